@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what the tests need, then builds and runs every test three times
+# over: a plain build, AddressSanitizer + UndefinedBehaviorSanitizer, and
+# ThreadSanitizer for the server-facing tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+install_packages() {
+  local wanted=(cmake g++ libgtest-dev libgmock-dev nlohmann-json3-dev python3 python3-websockets nodejs npm)
+  local missing=()
+  for p in "${wanted[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    if [[ $(id -u) -eq 0 ]]; then
+      apt-get update
+      DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+    else
+      echo "missing packages (install as root): ${missing[*]}" >&2
+      exit 1
+    fi
+  fi
+  if [[ -f tests/interop/package.json ]]; then
+    (cd tests/interop && npm install --no-audit --no-fund --silent)
+  fi
+}
+
+build_and_test() {
+  local dir=$1 sanitize=$2 label=${3:-}
+  cmake -S . -B "$dir" -DPELLAVOX_BUILD_TESTS=ON -DPELLAVOX_SANITIZE="$sanitize" >/dev/null
+  cmake --build "$dir" -j2
+  local args=(--test-dir "$dir" --output-on-failure -j2)
+  [[ -n $label ]] && args+=(-L "$label")
+  ctest "${args[@]}"
+}
+
+install_packages
+build_and_test build ""
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  build_and_test build-asan "address;undefined"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  build_and_test build-tsan "thread" server

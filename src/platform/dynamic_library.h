@@ -1,0 +1,26 @@
+// Run-time loading of shared libraries.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+using LibraryHandle = void*;
+
+// File name of the card reader's vendor library on this system
+// ("kelbo.dll" on Windows, "libkelbo.so" on Linux).
+const char* vendorLibraryFileName();
+
+// Loads the library; on failure returns null and sets `errorCode` to the
+// system's code (dlopen has none: POSIX reports 0 there, see lastLoadErrorText).
+LibraryHandle loadLibrary(const std::string& path, unsigned long& errorCode);
+
+// The text of the last loading failure on this thread (dlerror on POSIX,
+// the system text on Windows).
+std::string lastLoadErrorText();
+
+void* findSymbol(LibraryHandle library, const char* name);
+
+void freeLibrary(LibraryHandle library);
+
+}  // namespace platform

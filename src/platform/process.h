@@ -1,0 +1,21 @@
+// Process-level services: id, sleeping, the debugger channel, error texts.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+unsigned long processId();
+
+void sleepMilliseconds(unsigned milliseconds);
+
+// The debugger output channel (OutputDebugStringA on Windows, nothing on POSIX).
+void debuggerOutput(const std::string& line);
+
+// The calling thread's last system error code (GetLastError / errno).
+unsigned long lastSystemError();
+
+// The system's text for an error code (FormatMessageA / strerror).
+std::string systemErrorText(unsigned long code);
+
+}  // namespace platform
