@@ -3,6 +3,7 @@
 // answers KELBO_ERR_UNBOUND (-34) without calling anything.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -18,7 +19,8 @@ class KelboSDK {
 
   // errorText receives the failure text (at most errorTextSize bytes, NUL
   // included). A missing optional entry point writes its text and still
-  // returns true.
+  // returns true. A failed load leaves nothing loaded and nothing bound, so a
+  // later load tries again instead of reporting the broken library as loaded.
   bool load(const std::string& path, char* errorText, std::size_t errorTextSize);
   void unload();
   bool isLoaded() const;
@@ -72,7 +74,11 @@ class KelboSDK {
   int Buzzer(int mode, int count, int duration);
 
  private:
-  platform::LibraryHandle module_ = nullptr;
+  void clearBindings();
+
+  // Atomic because client threads ask isLoaded() while the stopping thread
+  // may unload; the calls themselves are serialised by the caller's reader lock.
+  std::atomic<platform::LibraryHandle> module_{nullptr};
   ZRD_InitComm_Fn initComm_ = nullptr;
   ZRD_InitComm_Path_Fn initCommPath_ = nullptr;
   ZRD_CloseComm_Fn closeComm_ = nullptr;
