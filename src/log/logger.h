@@ -2,6 +2,7 @@
 // file output, size-based rotation through numbered backups.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -12,23 +13,28 @@
 enum class LogLevel : std::int32_t { DEBUG = 0, INFO = 1, WARNING = 2, ERROR = 3, FATAL = 4 };
 
 struct LoggerConfig {
-  std::string log_file;
+  std::string log_file;  // empty: no file
   LogLevel level = LogLevel::INFO;
   bool console_output = true;
   bool file_output = true;
-  std::uint32_t max_file_size = 10485760;
+  std::uint32_t max_file_size = 10485760;  // 0: never rotate
   std::int32_t max_backup_files = 5;
+  // Kept with the settings; every line has the fixed layout regardless.
   std::string log_format = "%Y-%m-%d %H:%M:%S.%f [%level] %message";
 };
 
 class Logger {
  public:
+  // Created on first use, never destroyed: threads still running at process
+  // exit may log to the end.
   static Logger& instance();
 
   bool initialize(const LoggerConfig& config);
+  // Console on, file on when `logFile` is not empty, default size limits.
   bool initialize(const std::string& logFile, LogLevel level);
   // Reads the `logging` section of a configuration file. False (logger
-  // unchanged) when the file cannot be read or a value cannot be converted.
+  // unchanged, reason on standard error) when the file cannot be read or a
+  // value cannot be converted.
   bool initializeFromConfigFile(const std::string& path);
 
   void log(LogLevel level, const std::string& message);
@@ -44,8 +50,13 @@ class Logger {
  private:
   Logger() = default;
 
-  bool rotateLogFile();  // requires writerMutex_
-  std::string backupFileName(int n) const;
+  bool rotateIfNeeded();  // requires writerMutex_
+  bool rotateLogFile();   // requires writerMutex_
+  std::string backupFileName(std::int32_t n) const;
+
+  // A copy of config_.level readable without the lock, so that dropped
+  // lines cost nothing. Written only under writerMutex_.
+  std::atomic<LogLevel> level_{LogLevel::INFO};
 
   // writerMutex_ guards everything below: settings, stream, console and
   // file writes, rotation. Nothing done under it calls log().
@@ -56,9 +67,14 @@ class Logger {
 
 // "YYYY-MM-DD HH:MM:SS.mmm" in local time, always 23 characters.
 std::string currentTimestamp();
+// "DEBUG" ... "FATAL", "UNKNOWN" for any other value.
 const char* logLevelName(LogLevel level);
+// Case-insensitive; "WARN" is WARNING; anything unknown is INFO.
 LogLevel parseLogLevel(const std::string& text);
+// "10MB", "512 kb", "2048"...; bad text gives 10485760. Computed in 32 bits,
+// so "4GB" wraps to 0 (rotation off).
 std::uint32_t parseFileSize(const std::string& text);
 // The logger's own reader of a sectioned key = value file into
-// "section.key" -> value. False when the file cannot be opened.
+// "section.key" -> value ('#' starts a comment anywhere in a line). False,
+// with a line on standard error, when the file cannot be opened.
 bool readLoggingConfig(const std::string& path, std::map<std::string, std::string>& values);

@@ -1,0 +1,145 @@
+#include "log/logger.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+
+#include "platform/fs.h"
+#include "platform/local_time.h"
+#include "platform/process.h"
+
+namespace {
+const std::int32_t kMaxBackupFiles = 10000;
+}  // namespace
+
+std::string currentTimestamp() {
+  using namespace std::chrono;
+  const std::int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  std::tm local{};
+  platform::localTime(static_cast<std::time_t>(ms / 1000), local);
+  char text[32];
+  std::size_t length = std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+  std::snprintf(text + length, sizeof(text) - length, ".%03d", static_cast<int>(ms % 1000));
+  return text;
+}
+
+const char* logLevelName(LogLevel level) {
+  switch (level) {
+    case LogLevel::DEBUG: return "DEBUG";
+    case LogLevel::INFO: return "INFO";
+    case LogLevel::WARNING: return "WARNING";
+    case LogLevel::ERROR: return "ERROR";
+    case LogLevel::FATAL: return "FATAL";
+  }
+  return "UNKNOWN";
+}
+
+Logger& Logger::instance() {
+  static Logger* logger = new Logger();
+  return *logger;
+}
+
+bool Logger::initialize(const std::string& logFile, LogLevel level) {
+  LoggerConfig config;
+  config.log_file = logFile;
+  config.level = level;
+  config.console_output = true;
+  config.file_output = !logFile.empty();
+  return initialize(config);
+}
+
+bool Logger::initialize(const LoggerConfig& config) {
+  std::lock_guard<std::mutex> lock(writerMutex_);
+  config_ = config;
+  level_.store(config.level);
+  // The earlier file is closed in every case, so lines never keep going to
+  // a file that is no longer configured.
+  stream_.reset();
+
+  if (config_.file_output && !config_.log_file.empty()) {
+    std::string::size_type slash = config_.log_file.find_last_of("/\\");
+    if (slash != std::string::npos && slash > 0) {
+      std::string parent = config_.log_file.substr(0, slash);
+      if (!platform::isDirectory(parent)) platform::makeDirectory(parent);
+    }
+    stream_.reset(new std::ofstream(config_.log_file, std::ios::out | std::ios::app));
+    if (!stream_->is_open()) {
+      std::cerr << "Failed to open log file: " << config_.log_file << std::endl;
+      config_.file_output = false;
+      return false;
+    }
+    *stream_ << "\n"
+             << currentTimestamp() << " [INFO] Logger initialized with rotation (max size: "
+             << config_.max_file_size << " bytes, max backups: " << config_.max_backup_files << ")\n";
+    stream_->flush();
+  }
+
+  if (config_.console_output) {
+    std::cout << currentTimestamp() << " [INFO] Logger initialized\n";
+    std::cout.flush();
+  }
+  return true;
+}
+
+void Logger::log(LogLevel level, const std::string& message) {
+  if (level < level_.load(std::memory_order_relaxed)) return;
+
+  std::string line = currentTimestamp();
+  line += " [";
+  line += logLevelName(level);
+  line += "] ";
+  line += message;
+
+  std::lock_guard<std::mutex> lock(writerMutex_);
+  rotateIfNeeded();
+  if (config_.console_output) {
+    platform::debuggerOutput(line);
+    std::cout << line << '\n';
+    std::cout.flush();
+  }
+  if (config_.file_output && stream_ && stream_->is_open()) {
+    *stream_ << line << '\n';
+    stream_->flush();
+  }
+}
+
+bool Logger::rotateIfNeeded() {
+  if (!config_.file_output || config_.max_file_size == 0) return false;
+  std::uint64_t size = 0;
+  if (config_.log_file.empty() || !platform::fileSize(config_.log_file, size)) size = 0;
+  // Saturate rather than wrap: a file past 4 GiB is past any limit.
+  if (size > UINT32_MAX) size = UINT32_MAX;
+  if (static_cast<std::uint32_t>(size) < config_.max_file_size) return false;
+  return rotateLogFile();
+}
+
+std::string Logger::backupFileName(std::int32_t n) const { return config_.log_file + "." + std::to_string(n); }
+
+bool Logger::rotateLogFile() {
+  if (!config_.file_output || config_.log_file.empty()) return false;
+  if (stream_) stream_->close();
+
+  // A huge backup count would cost one file-system query per number on
+  // every rotation, with the writer lock held; no one keeps more than this.
+  const std::int32_t count = std::min(config_.max_backup_files, kMaxBackupFiles);
+  if (platform::pathExists(backupFileName(count))) platform::deleteFile(backupFileName(count));
+  // With no backups to keep, ".1" is still where the log goes; without
+  // clearing it the move below would fail from the second rotation on and
+  // the log would grow without bound, one "rotated" line per line.
+  if (count < 1 && platform::pathExists(backupFileName(1))) platform::deleteFile(backupFileName(1));
+  for (std::int32_t n = count - 1; n >= 1; --n) {
+    if (platform::pathExists(backupFileName(n))) platform::renameFile(backupFileName(n), backupFileName(n + 1));
+  }
+  platform::renameFile(config_.log_file, backupFileName(1));
+
+  stream_.reset(new std::ofstream(config_.log_file, std::ios::out | std::ios::app));
+  if (!stream_->is_open()) {
+    std::cerr << "Failed to create new log file after rotation: " << config_.log_file << std::endl;
+    return false;
+  }
+  *stream_ << currentTimestamp() << " [INFO] Log file rotated\n";
+  stream_->flush();
+  return true;
+}
