@@ -43,6 +43,7 @@ enum {
   KELBO_ERR_NO_DATA = -11,      /* the card holds no such data (e.g. no photo) */
   KELBO_ERR_OVERFLOW = -12,     /* a value operation would overflow */
   KELBO_ERR_IO = -13,           /* a profile file could not be read */
+  KELBO_ERR_INTERNAL = -14,     /* the library itself failed (e.g. out of memory) */
   KELBO_ERR_UNBOUND = -34       /* what the gateway's wrapper returns for an unbound entry point */
 };
 

@@ -1,0 +1,139 @@
+// The test control interface (sim_control.h). These calls are not entry
+// points of the vendor interface: they are neither counted nor logged.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "profile.h"
+#include "sim_state.h"
+
+using sim::Reader;
+
+namespace {
+
+constexpr int kMaxCallDelayMs = 60000;
+
+// Runs `body` under the reader lock; no exception leaves the library.
+template <typename Body>
+int runControl(Body&& body) {
+  try {
+    std::lock_guard<std::mutex> lock(sim::readerMutex());
+    return body(sim::reader());
+  } catch (...) {
+    return KELBO_ERR_INTERNAL;
+  }
+}
+
+void takeCardOff(sim::Sessions& s, int card) {
+  switch (card) {
+    case SIM_CARD_IDCARD:
+      s.idSelected = false;
+      s.idReadMode = 0;
+      break;
+    case SIM_CARD_M1:
+      s.m1Active = false;
+      s.m1AuthSector = -1;
+      break;
+    case SIM_CARD_CPU_CONTACT:
+      s.contactActive = false;
+      s.contactApdu = sim::ApduSession();
+      break;
+    case SIM_CARD_CPU_CONTACTLESS:
+      s.contactlessActive = false;
+      s.contactlessApdu = sim::ApduSession();
+      break;
+    case SIM_CARD_BANK:
+      s.bankActive = false;
+      break;
+    default:  // the ISO 15693 tag keeps no session
+      break;
+  }
+}
+
+}  // namespace
+
+int KELBO_CALL SIM_Reset(void) {
+  // The profile is read before taking the lock: reading a file needs none.
+  try {
+    const std::string path = sim::defaultProfilePath();
+    sim::Deck deck;
+    if (!sim::deckFromProfile(path, &deck)) deck = sim::defaultDeck();
+    return runControl([&](Reader& r) -> int {
+      r.profilePath = path;
+      sim::resetReader(r, std::move(deck));
+      return KELBO_OK;
+    });
+  } catch (...) {
+    return KELBO_ERR_INTERNAL;
+  }
+}
+
+int KELBO_CALL SIM_LoadProfile(const char* path) {
+  if (path == nullptr) return KELBO_ERR_PARAM;
+  try {
+    sim::Deck deck;
+    if (!sim::deckFromProfile(path, &deck)) return KELBO_ERR_IO;
+    return runControl([&](Reader& r) -> int {
+      sim::resetReader(r, std::move(deck));
+      return KELBO_OK;
+    });
+  } catch (...) {
+    return KELBO_ERR_INTERNAL;
+  }
+}
+
+int KELBO_CALL SIM_SetCardPresent(int card, int present) {
+  return runControl([&](Reader& r) -> int {
+    if (card < SIM_CARD_IDCARD || card > SIM_CARD_BANK || (present != 0 && present != 1)) {
+      return KELBO_ERR_PARAM;
+    }
+    r.deck.present[card] = present == 1;
+    // A card put back must be found and activated again.
+    takeCardOff(r.sessions, card);
+    return KELBO_OK;
+  });
+}
+
+int KELBO_CALL SIM_ForceStatus(const char* entryPoint, int status) {
+  return runControl([&](Reader& r) -> int {
+    if (entryPoint == nullptr || !sim::isEntryPointName(entryPoint)) return KELBO_ERR_PARAM;
+    r.forcedStatuses[entryPoint] = status;
+    return KELBO_OK;
+  });
+}
+
+int KELBO_CALL SIM_ClearForcedStatuses(void) {
+  return runControl([&](Reader& r) -> int {
+    r.forcedStatuses.clear();
+    return KELBO_OK;
+  });
+}
+
+int KELBO_CALL SIM_CallCount(const char* entryPoint) {
+  return runControl([&](Reader& r) -> int {
+    if (entryPoint == nullptr || !sim::isEntryPointName(entryPoint)) return KELBO_ERR_PARAM;
+    const auto it = r.callCounts.find(entryPoint);
+    return it == r.callCounts.end() ? 0 : it->second;
+  });
+}
+
+int KELBO_CALL SIM_CallLog(char* out, int capacity) {
+  return runControl([&](Reader& r) -> int {
+    if (capacity < 0 || (out == nullptr && capacity > 0)) return KELBO_ERR_PARAM;
+    const std::string& log = r.callLog;
+    if (capacity > 0) {
+      const std::size_t n = std::min<std::size_t>(log.size(), capacity - 1);
+      std::memcpy(out, log.data(), n);
+      out[n] = '\0';
+    }
+    return static_cast<int>(log.size());
+  });
+}
+
+int KELBO_CALL SIM_SetCallDelay(int milliseconds) {
+  return runControl([&](Reader& r) -> int {
+    if (milliseconds < 0 || milliseconds > kMaxCallDelayMs) return KELBO_ERR_PARAM;
+    r.callDelayMs = milliseconds;
+    return KELBO_OK;
+  });
+}

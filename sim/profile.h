@@ -1,0 +1,26 @@
+// The reader profile: a sectioned "key = value" file that says which cards
+// lie on the simulated reader and what they hold. reader-sim.conf.example
+// documents every key.
+#pragma once
+
+#include <string>
+
+#include "deck.h"
+
+namespace sim {
+
+constexpr const char* kProfileFileName = "reader-sim.conf";
+
+// Applies the profile at `path` over `deck` (normally the default deck).
+// Unknown sections and keys are ignored; a value that does not fit its key
+// leaves that part of the deck as it was. False when the file cannot be read.
+bool applyProfile(const std::string& path, Deck* deck);
+
+// reader-sim.conf beside the library when that file exists, else empty.
+std::string defaultProfilePath();
+
+// The deck a profile path describes: the default deck, with the profile
+// applied when `path` is not empty. False when the file cannot be read.
+bool deckFromProfile(const std::string& path, Deck* deck);
+
+}  // namespace sim

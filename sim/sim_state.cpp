@@ -1,0 +1,173 @@
+#include "sim_state.h"
+
+#include <chrono>
+#include <thread>
+
+#include "profile.h"
+
+namespace sim {
+
+namespace {
+
+const char* const kEntryPoints[] = {
+    "ZRD_InitComm",
+    "ZRD_InitComm_Path",
+    "ZRD_CloseComm",
+    "ZRD_GetSAMID",
+    "ZRD_GetSAMIDToStr",
+    "ZRD_Authenticate",
+    "ZRD_ReadContent",
+    "ZRD_ReadContentPath",
+    "ZRD_SetIDCardInfo",
+    "ZRD_DecodeIDCardInfo",
+    "ZRD_DecodeIDCardPhoto",
+    "ZRD_StringConverter",
+    "ZRD_ActivateCard",
+    "ZRD_ISO14443_TransApdu",
+    "ZRD_TransCommand",
+    "ZRD_ISO15693_ReadSingleBlock",
+    "ZRD_ISO15693_WriteSingleBlock",
+    "ZRD_ISO15693_ReadMultiBlocks",
+    "ZRD_ISO15693_WriteMultipleBlocks",
+    "ZRD_ISO15693_GetBlockSecStatus",
+    "ZRD_ISO15693_GetSystemInfo",
+    "ZRD_ISO15693_LockMultipleBlocks",
+    "ZRD_ISO15693_WriteAFI",
+    "ZRD_ISO15693_LockAFI",
+    "ZRD_ISO15693_WriteDSFID",
+    "ZRD_ISO15693_LockDSFID",
+    "ZRD_ISO15693_Inventory",
+    "ZRD_MIFARE_Authentication",
+    "ZRD_MIFARE_ReadData",
+    "ZRD_MIFARE_WrtieData",
+    "ZRD_MIFARE_IncrementValue",
+    "ZRD_MIFARE_DecrementValue",
+    "ZRD_MIFARE_ReadValue",
+    "ZRD_MIFARE_InitValue",
+    "ZRD_MIFARE_WriteSectorTrailer",
+    "ZRD_BC_Read_Content",
+    "ZRD_SetAntPower",
+    "ZRD_Buzzer",
+};
+
+// A long demo run must not grow the log without bound: past this size the
+// older half is dropped.
+constexpr std::size_t kMaxCallLogBytes = 1 << 20;
+
+std::mutex g_mutex;
+
+// Thread numbers are handed out per reset generation, so a test's log reads
+// "1 ..." for the first thread that calls after its SIM_Reset.
+struct ThreadTag {
+  unsigned generation = 0;
+  int number = 0;
+};
+thread_local ThreadTag t_tag;
+
+int threadNumber(Reader& r) {
+  if (t_tag.number == 0 || t_tag.generation != r.generation) {
+    t_tag.generation = r.generation;
+    t_tag.number = ++r.threadsSeen;
+  }
+  return t_tag.number;
+}
+
+void appendCallLog(Reader& r, int thread, const char* name) {
+  r.callLog += std::to_string(thread);
+  r.callLog += ' ';
+  r.callLog += name;
+  r.callLog += '\n';
+  if (r.callLog.size() > kMaxCallLogBytes) {
+    const std::size_t cut = r.callLog.find('\n', r.callLog.size() / 2);
+    r.callLog.erase(0, cut == std::string::npos ? r.callLog.size() : cut + 1);
+  }
+}
+
+// Read the profile when the library is loaded, as a vendor library reads its
+// configuration, rather than in the middle of the first card action.
+struct LoadAtStart {
+  LoadAtStart() {
+    try {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      reader();
+    } catch (...) {
+      // The first entry point call tries again.
+    }
+  }
+} g_loadAtStart;
+
+}  // namespace
+
+std::mutex& readerMutex() { return g_mutex; }
+
+Reader& reader() {
+  static Reader r;
+  static bool loaded = false;
+  if (!loaded) {
+    r.profilePath = defaultProfilePath();
+    Deck deck;
+    if (!deckFromProfile(r.profilePath, &deck)) deck = defaultDeck();
+    resetReader(r, std::move(deck));
+    loaded = true;
+  }
+  return r;
+}
+
+void resetReader(Reader& r, Deck deck) {
+  r.deck = std::move(deck);
+  r.portOpen = false;
+  r.antennaOn = false;
+  r.sessions = Sessions();
+  r.idCharset = 2;
+  r.callCounts.clear();
+  r.forcedStatuses.clear();
+  r.callLog.clear();
+  r.callDelayMs = 0;
+  ++r.generation;
+  r.threadsSeen = 0;
+}
+
+void dropContactlessSessions(Sessions& s) {
+  s.m1Active = false;
+  s.m1AuthSector = -1;
+  s.contactlessActive = false;
+  s.contactlessApdu = ApduSession();
+  s.bankActive = false;
+}
+
+int cardReady(const Reader& r, int card) {
+  if (!r.portOpen) return KELBO_ERR_PORT_CLOSED;
+  const bool contactless = card == SIM_CARD_M1 || card == SIM_CARD_CPU_CONTACTLESS ||
+                           card == SIM_CARD_ISO15693 || card == SIM_CARD_BANK;
+  if (contactless && !r.antennaOn) return KELBO_ERR_ANTENNA_OFF;
+  if (!r.deck.present[card]) return KELBO_ERR_NO_CARD;
+  return KELBO_OK;
+}
+
+bool isEntryPointName(const std::string& name) {
+  for (const char* e : kEntryPoints) {
+    if (name == e) return true;
+  }
+  return false;
+}
+
+bool beginCall(const char* name, int* forced) {
+  int delayMs;
+  bool isForced = false;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Reader& r = reader();
+    ++r.callCounts[name];
+    appendCallLog(r, threadNumber(r), name);
+    delayMs = r.callDelayMs;
+    const auto it = r.forcedStatuses.find(name);
+    if (it != r.forcedStatuses.end()) {
+      isForced = true;
+      *forced = it->second;
+    }
+  }
+  if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+  return isForced;
+}
+
+}  // namespace sim

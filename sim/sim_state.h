@@ -1,0 +1,85 @@
+// The one simulated reader of the process: its deck, port, antenna, card
+// sessions and the test accounting, all guarded by one mutex, and the frame
+// every entry point runs in.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "apdu_processor.h"
+#include "deck.h"
+#include "kelbo_api.h"
+#include "sim_control.h"
+
+namespace sim {
+
+// What the reader has done with the cards since they came into the field.
+// Cleared when a card leaves, the field drops or the port closes.
+struct Sessions {
+  bool idSelected = false;    // ZRD_Authenticate found the identity card
+  int idReadMode = 0;         // 0 until ZRD_ReadContent succeeded, then 1 or 6
+  bool m1Active = false;      // ZRD_ActivateCard(5)
+  int m1AuthSector = -1;      // sector the last authentication opened, -1 none
+  bool contactActive = false; // ZRD_ActivateCard(6)
+  ApduSession contactApdu;
+  bool contactlessActive = false;  // ZRD_ActivateCard(17)
+  ApduSession contactlessApdu;
+  bool bankActive = false;  // ZRD_ActivateCard(18)
+};
+
+struct Reader {
+  std::string profilePath;  // the profile SIM_Reset reloads; empty: default deck
+  Deck deck;
+  bool portOpen = false;
+  bool antennaOn = false;
+  Sessions sessions;
+  int idCharset = 2;
+
+  // Test accounting (sim_control.h).
+  std::map<std::string, int> callCounts;
+  std::map<std::string, int> forcedStatuses;
+  std::string callLog;
+  int callDelayMs = 0;
+  unsigned generation = 0;  // bumped by each reset; renumbers threads
+  int threadsSeen = 0;      // thread numbers handed out in this generation
+};
+
+// The lock that guards the reader. Held for the whole of each entry point's
+// work and each control call; never held while a call sleeps its delay.
+std::mutex& readerMutex();
+// The reader, loaded from its profile on first use. Caller holds readerMutex().
+Reader& reader();
+
+// Replaces the deck by `deck` and clears port, antenna, sessions and the
+// accounting. Caller holds readerMutex().
+void resetReader(Reader& r, Deck deck);
+// Takes every contactless card out of its session (the field went off).
+void dropContactlessSessions(Sessions& s);
+
+// KELBO_OK when the port is open, for a contactless card the field is on,
+// and card `card` (SIM_CARD_*) lies on the reader; else the first failure.
+int cardReady(const Reader& r, int card);
+
+// True when `name` is one of the 38 entry points.
+bool isEntryPointName(const std::string& name);
+
+// Counts and logs the call, sleeps the configured delay and returns true with
+// `*forced` set when a status is forced for `name`. Takes the lock itself.
+bool beginCall(const char* name, int* forced);
+
+// The frame of every entry point: accounting first, then `body(reader)`
+// under the lock. No exception leaves the library.
+template <typename Body>
+int runEntry(const char* name, Body&& body) {
+  try {
+    int forced = 0;
+    if (beginCall(name, &forced)) return forced;
+    std::lock_guard<std::mutex> lock(readerMutex());
+    return body(reader());
+  } catch (...) {
+    return KELBO_ERR_INTERNAL;
+  }
+}
+
+}  // namespace sim
