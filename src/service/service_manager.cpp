@@ -1,0 +1,140 @@
+#include "service/service_manager.h"
+
+#include "card/card_reader_processor.h"
+#include "log/logger.h"
+#include "net/websocket_server.h"
+#include "platform/dynamic_library.h"
+#include "service/paths.h"
+
+std::atomic<ServiceManager*> ServiceManager::s_instance{nullptr};
+
+ServiceManager::ServiceManager() {
+  s_instance.store(this);
+  Logger::instance().info("Service manager created");
+}
+
+ServiceManager::~ServiceManager() {
+  stop();
+  // A manager constructed after this one keeps its place.
+  ServiceManager* self = this;
+  s_instance.compare_exchange_strong(self, nullptr);
+  Logger::instance().info("Service manager destroyed");
+
+  std::lock_guard<std::mutex> lock(lifecycleMutex_);
+  // Left loaded by a start() that failed after loading it; no closing call.
+  if (sdk_.isLoaded()) {
+    std::unique_lock<std::mutex> readerLock;
+    if (processor_) readerLock = std::unique_lock<std::mutex>(processor_->readerMutex());
+    sdk_.unload();
+  }
+  // The server's threads call into the processor: the server goes first.
+  server_.reset();
+  processor_.reset();
+}
+
+bool ServiceManager::initialize(const std::string& configPath) {
+  Logger& log = Logger::instance();
+  std::lock_guard<std::mutex> lock(lifecycleMutex_);
+  log.info("Initializing service manager...");
+  config_.configFile = configPath;
+  if (!loadConfiguration()) {
+    log.error("Failed to load configuration");
+    return false;
+  }
+  // The signal handlers belong to the process entry; nothing to install here.
+  log.debug("Setting up signal handlers...");
+  log.debug("Signal handlers setup completed");
+
+  // A server from an earlier initialize() refers to the processor replaced below.
+  server_.reset();
+  processor_ = std::make_unique<CardReaderProcessor>(config_, sdk_);
+  server_ = std::make_unique<WebSocketServer>(config_.host, config_.port, config_.max_frame_size);
+
+  // server_ and processor_ are not replaced while the server runs, so the
+  // callbacks may use them without the lifecycle lock.
+  processor_->setSender([this](const std::string& clientId, const std::string& text) {
+    return server_->sendToClient(clientId, text);
+  });
+  server_->setMessageHandler([this](const std::string& clientId, const std::string& message) {
+    processor_->onClientMessage(clientId, message);
+  });
+  server_->setConnectionHandler([this](const std::string& clientId, bool connected) {
+    processor_->onClientConnection(clientId, connected);
+  });
+  log.info("Service manager initialized successfully");
+  return true;
+}
+
+bool ServiceManager::start() {
+  Logger& log = Logger::instance();
+  std::lock_guard<std::mutex> lock(lifecycleMutex_);
+  if (running_.load()) {
+    log.warning("Service is already running");
+    return true;
+  }
+  if (stopRequested_) {
+    // A signal or stop control came in before the run had started: honour it.
+    log.info("Stop already requested, service not started");
+    return true;
+  }
+  log.info("Starting service...");
+
+  std::string libraryPath = joinPath(getExecutableDirectory(), platform::vendorLibraryFileName());
+  char errorText[256] = {0};
+  if (!sdk_.load(libraryPath, errorText, sizeof(errorText))) {
+    log.error("Failed to initialize KelboSDK");
+    log.error(errorText);
+    return false;
+  }
+
+  if (!config_.pid_file.empty()) {
+    log.debug("Creating PID file: " + config_.pid_file);
+    if (!createPidFile(config_.pid_file)) {
+      log.error("Failed to create PID file");
+      return false;
+    }
+  }
+
+  if (server_ && server_->start()) {
+    running_.store(true);
+    log.info("Service started successfully");
+    return true;
+  }
+  log.error("Failed to start WebSocket server");
+  removePidFile();
+  return false;
+}
+
+void ServiceManager::stop() {
+  std::lock_guard<std::mutex> lock(lifecycleMutex_);
+  stopRequested_ = true;
+  if (!running_.exchange(false)) return;
+  Logger& log = Logger::instance();
+  log.info("Stopping service...");
+  if (server_) server_->stop();
+  removePidFile();
+  closeReaderLibrary();
+  log.info("Service stopped");
+}
+
+void ServiceManager::closeReaderLibrary() {
+  if (!sdk_.isLoaded()) return;
+  if (!processor_) {
+    sdk_.CloseComm();
+    sdk_.unload();
+    return;
+  }
+  // Under the reader lock: no action is between two library calls when the
+  // port closes, and none finds the library half gone.
+  std::lock_guard<std::mutex> readerLock(processor_->readerMutex());
+  sdk_.CloseComm();
+  sdk_.unload();
+}
+
+bool ServiceManager::loadConfiguration() { return loadServiceConfig(config_); }
+
+bool ServiceManager::removePidFile() {
+  if (config_.pid_file.empty()) return false;
+  Logger::instance().debug("Removing PID file: " + config_.pid_file);
+  return removeFile(config_.pid_file);
+}

@@ -1,0 +1,79 @@
+// The lifecycle object of one run: it owns the settings, the card reader's
+// library, the request processor and the WebSocket server, writes the PID
+// file, and starts and stops all of them.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "config/service_config.h"
+#include "sdk/kelbo_sdk.h"
+
+class CardReaderProcessor;
+class WebSocketServer;
+
+class ServiceManager {
+ public:
+  // The manager constructed last, null once it is destroyed. The service
+  // host reaches the manager only through it.
+  static std::atomic<ServiceManager*> s_instance;
+
+  ServiceManager();
+  // Stops the manager first; waits for a stop() running on another thread.
+  ~ServiceManager();
+  ServiceManager(const ServiceManager&) = delete;
+  ServiceManager& operator=(const ServiceManager&) = delete;
+
+  // Loads the settings from `configPath` (empty: defaults) and creates the
+  // request processor and the server. May be repeated before start().
+  bool initialize(const std::string& configPath);
+  // Loads the reader's library from the executable's directory, writes the
+  // PID file and starts the server. Once stop() has been called, start() no
+  // longer starts anything (it returns true with the manager not running),
+  // so a stop requested while the run is still starting ends it.
+  bool start();
+  // Acts once, whichever thread calls it first; a later or concurrent call
+  // returns after the first has finished.
+  void stop();
+  bool isRunning() const { return running_.load(); }
+
+  bool loadConfiguration();
+  // False when no PID file is configured; otherwise true when no file is
+  // left at the path.
+  bool removePidFile();
+
+  const ServiceConfig& config() const { return config_; }
+
+  // Hands the process to the service control dispatcher; outside the service
+  // manager, runs in the foreground until stopped (service_host.cpp).
+  bool runAsDaemon();
+
+  // The service commands (service_commands.cpp); none uses the manager's state.
+  bool installService(const std::string& serviceName, const std::string& displayName);
+  bool uninstallService(const std::string& serviceName);
+  bool startWindowsService(const std::string& serviceName);
+  bool stopWindowsService(const std::string& serviceName);
+  bool isServiceInstalled(const std::string& serviceName);
+  bool isServiceRunning(const std::string& serviceName);
+  bool checkServiceExists(const std::string& serviceName);
+
+ private:
+  void closeReaderLibrary();  // requires lifecycleMutex_
+
+  // Held for the whole of initialize(), start() and stop(): a stop() never
+  // overlaps a start, and the destructor, which calls stop(), cannot free the
+  // manager under a stop() still running on another thread. Guards
+  // stopRequested_, processor_ and server_ (replaced only by initialize()).
+  std::mutex lifecycleMutex_;
+  std::atomic<bool> running_{false};
+  bool stopRequested_ = false;
+
+  // Written by initialize() only, before any client thread exists.
+  ServiceConfig config_;
+  KelboSDK sdk_;
+  // Declared after what they refer to, so they go first.
+  std::unique_ptr<CardReaderProcessor> processor_;
+  std::unique_ptr<WebSocketServer> server_;
+};
