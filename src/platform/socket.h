@@ -1,5 +1,6 @@
-// TCP/IPv4 sockets: the calls the socket layer and the server need, with one
-// handle type and one error convention on every system.
+// TCP/IPv4 sockets: the calls the socket layer, the server and the test
+// clients need, with one handle type and one error convention on every
+// system. Each function is a plain translation of the system call it names.
 #pragma once
 
 #include <cstddef>
@@ -22,27 +23,43 @@ SocketHandle tcpSocket();
 bool parseIPv4(const std::string& text, std::uint32_t& address);
 
 bool setReuseAddress(SocketHandle socket);
+// Makes recv, send and accept return kWouldBlock instead of waiting.
+bool setNonBlocking(SocketHandle socket);
 bool bindIPv4(SocketHandle socket, std::uint32_t addressNetworkOrder, std::uint16_t port);
 bool listenOn(SocketHandle socket, int backlog);
+// kInvalidSocket on failure; lastErrorWasWouldBlock() tells a listening
+// socket in non-blocking mode that had nothing pending.
 SocketHandle acceptClient(SocketHandle listening);
+// Blocking connect, for clients (tests).
+bool connectIPv4(SocketHandle socket, std::uint32_t addressNetworkOrder, std::uint16_t port);
+// The local port the socket is bound to, or -1.
+int localPort(SocketHandle socket);
 
+// Stops further sends (a FIN follows the queued data); a thread waiting to
+// send on the socket then fails at once.
+void shutdownSend(SocketHandle socket);
 // Stops further sends and receives; wakes a thread blocked on the socket.
 void shutdownBoth(SocketHandle socket);
 void closeSocketHandle(SocketHandle socket);
 
 // Waits up to `timeoutMs` for the socket to become readable (or writable).
-// 1 ready, 0 timed out, -1 error.
+// A closed or failed connection counts as ready. 1 ready, 0 timed out,
+// -1 error.
 int waitReadable(SocketHandle socket, int timeoutMs);
 int waitWritable(SocketHandle socket, int timeoutMs);
 
-// One recv/send call. Returns the count, 0 when the peer closed (recv), or -1
-// on error. send never raises SIGPIPE.
+// Result of receiveSome/sendSome on a non-blocking socket that would wait.
+constexpr long kWouldBlock = -2;
+
+// One recv/send call. Returns the count, 0 when the peer closed (recv),
+// kWouldBlock, or -1 on error. send never raises SIGPIPE.
 long receiveSome(SocketHandle socket, void* buffer, std::size_t length);
 long sendSome(SocketHandle socket, const void* buffer, std::size_t length);
 
-// The last socket error code of this thread (WSAGetLastError / errno) and the
-// socket layer's error text for the last failure.
+// The last socket error code of this thread (WSAGetLastError / errno), and
+// the system's text for the last failure (FormatMessage / strerror).
 int lastSocketError();
+bool lastErrorWasWouldBlock();
 std::string lastSocketErrorText();
 
 }  // namespace platform

@@ -1,0 +1,35 @@
+// Reads and writes on a connected, non-blocking socket that never wait
+// longer than one step (kIoStepMs) without looking at the caller's running
+// flag: a silent, stalled or non-reading peer cannot keep a thread from
+// stopping.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "net/socket_layer.h"
+
+constexpr int kIoStepMs = 100;
+
+enum class IoStatus {
+  kDone,     // everything asked for was read or written
+  kClosed,   // the peer closed the connection, or it failed
+  kStopped,  // `running` fell while waiting
+};
+
+// Waits for data and reads what is there, at most `capacity` bytes. On
+// kDone, `received` is at least 1.
+IoStatus receiveAvailable(SocketHandle socket, void* buffer, std::size_t capacity,
+                          const std::atomic<bool>& running, std::size_t& received);
+
+// Reads exactly `length` bytes, however the peer splits them.
+IoStatus receiveExactly(SocketHandle socket, void* buffer, std::size_t length,
+                        const std::atomic<bool>& running);
+
+// Writes the whole buffer; false when the connection failed or `running`
+// fell before it was all written (bytes already sent stay sent). True at
+// once for an empty buffer.
+bool sendAll(SocketHandle socket, const void* data, std::size_t length, const std::atomic<bool>& running);
+bool sendAll(SocketHandle socket, const std::vector<std::uint8_t>& bytes, const std::atomic<bool>& running);
