@@ -1,0 +1,117 @@
+#include <filesystem>
+
+#include "log/logger_fixture.h"
+
+using testsupport::readFile;
+using testsupport::stripTimestamps;
+using Lines = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+class RotationTest : public LoggerTest {
+ protected:
+  std::string backup(int n) const { return logFile + "." + std::to_string(n); }
+  void put(const std::string& path, const std::string& content) const { dir.write(fs::path(path).filename(), content); }
+
+  // File output with a limit of one byte: any non-empty log rotates.
+  LoggerConfig rotatingAtOnce(int backups) const {
+    LoggerConfig config = fileOnly();
+    config.max_file_size = 1;
+    config.max_backup_files = backups;
+    return config;
+  }
+};
+
+TEST_F(RotationTest, ShiftsTheBackupChainAndDropsTheOldest) {
+  put(logFile, "current\n");
+  put(backup(1), "one\n");
+  put(backup(2), "two\n");
+  put(backup(3), "three\n");
+  ASSERT_TRUE(logger.initialize(rotatingAtOnce(3)));
+  logger.info("next");
+
+  EXPECT_EQ(readFile(backup(3)), "two\n");
+  EXPECT_EQ(readFile(backup(2)), "one\n");
+  EXPECT_EQ(readFile(backup(1)).rfind("current\n\n", 0), 0u);
+  EXPECT_FALSE(fs::exists(backup(4)));
+  EXPECT_EQ(stripTimestamps(fileText()), (Lines{"[INFO] Log file rotated", "[INFO] next"}));
+}
+
+TEST_F(RotationTest, RotatedLineIsWrittenWhateverTheLevel) {
+  put(logFile, "current\n");
+  LoggerConfig config = rotatingAtOnce(3);
+  config.level = LogLevel::ERROR;
+  ASSERT_TRUE(logger.initialize(config));
+  logger.error("next");
+  EXPECT_EQ(stripTimestamps(fileText()), (Lines{"[INFO] Log file rotated", "[ERROR] next"}));
+}
+
+TEST_F(RotationTest, NoBackupsKeepsOnlyTheLatestRotatedFile) {
+  put(logFile, "current\n");
+  put(backup(0), "zero\n");
+  ASSERT_TRUE(logger.initialize(rotatingAtOnce(0)));
+  logger.info("first");
+  EXPECT_FALSE(fs::exists(backup(0)));
+  EXPECT_EQ(readFile(backup(1)).rfind("current\n", 0), 0u);
+  EXPECT_EQ(stripTimestamps(fileText()), (Lines{"[INFO] Log file rotated", "[INFO] first"}));
+
+  // The second rotation replaces .1 instead of leaving the log to grow.
+  logger.info("second");
+  EXPECT_EQ(stripTimestamps(readFile(backup(1))), (Lines{"[INFO] Log file rotated", "[INFO] first"}));
+  EXPECT_EQ(stripTimestamps(fileText()), (Lines{"[INFO] Log file rotated", "[INFO] second"}));
+  EXPECT_FALSE(fs::exists(backup(2)));
+}
+
+TEST_F(RotationTest, RotatesAtTheLimitNotOneByteBelow) {
+  const std::uint32_t kLimit = 1000;
+  // What initialize appends: an empty line and its own line (a timestamp is
+  // always 23 characters).
+  const std::string initLines = "\n" + std::string(23, 't') +
+                                " [INFO] Logger initialized with rotation (max size: 1000 bytes, max backups: 5)\n";
+  const struct {
+    std::uint32_t size;
+    bool rotates;
+  } cases[] = {{kLimit, true}, {kLimit - 1, false}, {kLimit + 1, true}};
+  for (const auto& c : cases) {
+    fs::remove(logFile);
+    fs::remove(backup(1));
+    put(logFile, std::string(c.size - initLines.size() - 1, 'p') + "\n");
+    LoggerConfig config = fileOnly();
+    config.max_file_size = kLimit;
+    ASSERT_TRUE(logger.initialize(config));
+    ASSERT_EQ(fs::file_size(logFile), c.size);
+    logger.info("probe");
+    EXPECT_EQ(fs::exists(backup(1)), c.rotates) << "size " << c.size;
+    // The check runs before the line: a file ends up one line past the limit.
+    EXPECT_EQ(stripTimestamps(fileText()).back(), "[INFO] probe");
+  }
+}
+
+TEST_F(RotationTest, ZeroLimitNeverRotates) {
+  put(logFile, std::string(100000, 'p') + "\n");
+  LoggerConfig config = fileOnly();
+  config.max_file_size = 0;
+  ASSERT_TRUE(logger.initialize(config));
+  for (int n = 0; n < 10; ++n) logger.info("line");
+  EXPECT_FALSE(fs::exists(backup(1)));
+}
+
+TEST_F(RotationTest, DroppedLineDoesNotRotate) {
+  put(logFile, "current\n");
+  ASSERT_TRUE(logger.initialize(rotatingAtOnce(3)));
+  logger.debug("below the level");
+  EXPECT_FALSE(fs::exists(backup(1)));
+}
+
+TEST_F(RotationTest, FilePastFourGigabytesStillRotates) {
+  // A 32-bit size would wrap to 5 bytes here and never reach the limit.
+  put(logFile, "");
+  std::error_code error;
+  fs::resize_file(logFile, (std::uint64_t{1} << 32) + 5, error);  // sparse: no disk space used
+  if (error) GTEST_SKIP() << "cannot make a sparse file here: " << error.message();
+  LoggerConfig config = fileOnly();
+  config.max_file_size = 1000;
+  ASSERT_TRUE(logger.initialize(config));
+  logger.info("after the big file");
+  EXPECT_TRUE(fs::exists(backup(1)));
+  EXPECT_EQ(stripTimestamps(fileText()), (Lines{"[INFO] Log file rotated", "[INFO] after the big file"}));
+}

@@ -1,0 +1,44 @@
+// Reading log output back in tests: lines split, timestamps checked and cut.
+#pragma once
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+inline std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string::size_type start = 0;
+  while (start < text.size()) {
+    std::string::size_type end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// True when the line starts with "YYYY-MM-DD HH:MM:SS.mmm ".
+inline bool hasTimestamp(const std::string& line) {
+  static const std::regex shape(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} )");
+  return std::regex_search(line, shape);
+}
+
+// "[LEVEL] message" for every timestamped line; an empty line stays empty,
+// any other line is kept whole behind "?" so that a test sees it.
+inline std::vector<std::string> stripTimestamps(const std::string& text) {
+  std::vector<std::string> result;
+  for (const std::string& line : splitLines(text)) {
+    if (line.empty()) {
+      result.push_back("");
+    } else if (hasTimestamp(line)) {
+      result.push_back(line.substr(24));
+    } else {
+      result.push_back("?" + line);
+    }
+  }
+  return result;
+}
+
+}  // namespace testsupport
