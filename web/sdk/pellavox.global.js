@@ -1,0 +1,692 @@
+/*
+ * Pellavox JavaScript client: one promise per card-reader request.
+ *
+ * This file is a plain script: loaded with <script src> it defines the global
+ * `Pellavox`, which is what a page opened from disk (file://) needs, because
+ * browsers refuse module scripts there. Pages served over http(s), bundlers and
+ * Node import the ES module `pellavox.js` beside it, which re-exports the same
+ * objects. No dependencies, no build step.
+ */
+(function (root) {
+  "use strict";
+
+  const DEFAULT_URL = "ws://127.0.0.1:17798/";
+
+  /** Result codes of the gateway's replies. */
+  const Codes = Object.freeze({ OK: 0, FAILED: 400, UNKNOWN_ACTION: 404, INTERNAL: 500 });
+
+  /** Block and sector layout of the M1 (1K) card the gateway serves. */
+  const M1_SECTORS = 16;
+  const M1_BLOCKS_PER_SECTOR = 4;
+
+  // ---------------------------------------------------------------- errors
+
+  class PellavoxError extends Error {
+    constructor(message, act) {
+      super(message);
+      this.name = "PellavoxError";
+      /** The action of the request that failed (empty for connection-level failures). */
+      this.act = act || "";
+    }
+  }
+
+  /** The gateway answered with a code other than 0. */
+  class ReplyError extends PellavoxError {
+    constructor(reply, act) {
+      const code = Number(reply.code);
+      const info = typeof reply.info === "string" ? reply.info : "";
+      super(`${act || reply._act}: ${info || "request failed"} (code ${code})`, act || reply._act);
+      this.name = "ReplyError";
+      this.code = code;
+      this.info = info;
+      /** Failure replies of some actions still carry a result (e.g. `{"authenticated":false,...}`). */
+      this.retData = reply.retData === undefined ? null : reply.retData;
+      /** The whole reply as received. */
+      this.reply = reply;
+    }
+  }
+
+  /** No reply arrived within the request timeout. */
+  class TimeoutError extends PellavoxError {
+    constructor(act, timeout) {
+      super(`${act}: no reply within ${timeout} ms`, act);
+      this.name = "TimeoutError";
+      this.timeout = timeout;
+    }
+  }
+
+  /** The connection failed, dropped or was closed before the reply arrived. */
+  class ConnectionError extends PellavoxError {
+    constructor(message, act) {
+      super(message, act);
+      this.name = "ConnectionError";
+    }
+  }
+
+  // ---------------------------------------------------------------- client
+
+  function reconnectSettings(option) {
+    if (option === false || option === null) return null;
+    const given = typeof option === "object" ? option : {};
+    return {
+      initialDelay: given.initialDelay ?? 250,
+      maxDelay: given.maxDelay ?? 5000,
+      factor: given.factor ?? 2,
+      maxAttempts: given.maxAttempts ?? Infinity,
+    };
+  }
+
+  function messageText(data) {
+    if (typeof data === "string") return data;
+    // Text frames are strings in browsers and in `ws`; be tolerant of binary.
+    return new TextDecoder().decode(data instanceof ArrayBuffer ? new Uint8Array(data) : data);
+  }
+
+  class PellavoxClient {
+    /**
+     * Prefer `Pellavox.connect()`, which also waits for the welcome message.
+     */
+    constructor(url = DEFAULT_URL, options = {}) {
+      this.url = url;
+      this.WebSocket = options.WebSocket || root.WebSocket;
+      if (typeof this.WebSocket !== "function") {
+        throw new TypeError("no WebSocket implementation: pass options.WebSocket");
+      }
+      this.timeout = options.timeout ?? 10000;
+      this.connectTimeout = options.connectTimeout ?? (this.timeout || 10000);
+      this.reconnect = reconnectSettings(options.reconnect ?? true);
+
+      /** "idle" | "connecting" | "open" | "reconnecting" | "closed" */
+      this.state = "idle";
+      /** The welcome's result: `{version, capabilities}`; null before the first welcome. */
+      this.welcome = null;
+
+      this._socket = null;
+      this._nextTag = 1;
+      // Requests sent on the current socket, oldest first. Replies come back in
+      // request order, so an untagged reply belongs to the head of this queue.
+      // Timed-out entries stay (flagged `abandoned`) until their reply arrives,
+      // so a late reply is never taken for a newer request's.
+      this._sent = [];
+      // Requests made while (re)connecting, sent once the welcome arrives.
+      this._waiting = [];
+      this._listeners = new Map();
+      this._reconnectTimer = null;
+      this._attempt = 0;
+      this._closing = false;
+      this._abortAttempt = null;
+      this._openPromise = null;
+
+      this.idcard = idcardHelpers(this);
+      this.cpu = cpuHelpers(this);
+      this.m1 = m1Helpers(this);
+      this.card44 = card44Helpers(this);
+      this.iso15693 = iso15693Helpers(this);
+      this.device = deviceHelpers(this);
+      this.other = otherHelpers(this);
+    }
+
+    /** Capability names from the latest welcome (e.g. "device", "idcard", "m1card"). */
+    get capabilities() {
+      return (this.welcome && Array.isArray(this.welcome.capabilities)) ? this.welcome.capabilities.slice() : [];
+    }
+
+    /** Gateway protocol version from the latest welcome. */
+    get version() {
+      return this.welcome ? this.welcome.version : undefined;
+    }
+
+    has(capability) {
+      return this.capabilities.includes(capability);
+    }
+
+    /**
+     * Subscribe to "open" (welcome result, {reconnected}), "close" ({code, reason,
+     * willReconnect}), "reconnecting" ({attempt, delay}), "state" (state),
+     * "send" (raw text), "message" (raw text). Returns the unsubscribe function.
+     */
+    on(event, listener) {
+      if (!this._listeners.has(event)) this._listeners.set(event, new Set());
+      this._listeners.get(event).add(listener);
+      return () => this.off(event, listener);
+    }
+
+    off(event, listener) {
+      const set = this._listeners.get(event);
+      if (set) set.delete(listener);
+    }
+
+    _emit(event, ...args) {
+      const set = this._listeners.get(event);
+      if (!set) return;
+      for (const listener of [...set]) {
+        try {
+          listener(...args);
+        } catch (err) {
+          // A faulty listener must not break reply matching.
+          setTimeout(() => { throw err; });
+        }
+      }
+    }
+
+    _setState(state) {
+      if (this.state === state) return;
+      this.state = state;
+      this._emit("state", state);
+    }
+
+    /** Opens the connection and resolves with the welcome's result. */
+    open() {
+      if (this.state === "open") return Promise.resolve(this.welcome);
+      if (this._openPromise) return this._openPromise;
+      this._closing = false;
+      this._setState("connecting");
+      this._openPromise = this._attemptSocket().then(
+        (welcome) => { this._openPromise = null; return welcome; },
+        (err) => {
+          this._openPromise = null;
+          this._setState("closed");
+          this._failWaiting(err);
+          throw err;
+        });
+      return this._openPromise;
+    }
+
+    // One connection attempt: resolves on the welcome, rejects on any failure
+    // before it (refused, closed, no welcome in time).
+    _attemptSocket() {
+      return new Promise((resolve, reject) => {
+        let socket;
+        try {
+          socket = new this.WebSocket(this.url);
+        } catch (err) {
+          reject(new ConnectionError(`cannot connect to ${this.url}: ${err.message}`));
+          return;
+        }
+        this._socket = socket;
+        let welcomed = false;
+        const fail = (message) => {
+          if (welcomed) return;
+          welcomed = true; // settle once
+          this._abortAttempt = null;
+          clearTimeout(timer);
+          this._detach(socket);
+          reject(new ConnectionError(message));
+        };
+        this._abortAttempt = () => fail(`connecting to ${this.url} was cancelled`);
+        const timer = this.connectTimeout > 0
+          ? setTimeout(() => fail(`no welcome from ${this.url} within ${this.connectTimeout} ms`), this.connectTimeout)
+          : null;
+
+        socket.onerror = () => {
+          // Browsers give no detail here; the close event that follows says enough.
+        };
+        socket.onclose = (event) => {
+          if (!welcomed) {
+            fail(`connection to ${this.url} closed before the welcome (code ${event && event.code})`);
+            return;
+          }
+          this._onSocketClosed(socket, event);
+        };
+        socket.onmessage = (event) => {
+          const text = messageText(event.data);
+          this._emit("message", text);
+          let reply;
+          try {
+            reply = JSON.parse(text);
+          } catch (err) {
+            reply = undefined;
+          }
+          if (!welcomed) {
+            if (reply && reply._act === "welcome" && reply._tflag === undefined) {
+              welcomed = true;
+              this._abortAttempt = null;
+              clearTimeout(timer);
+              this._onWelcome(reply);
+              resolve(this.welcome);
+            }
+            return;
+          }
+          this._onReply(reply, text);
+        };
+      });
+    }
+
+    _detach(socket) {
+      socket.onopen = socket.onmessage = socket.onerror = socket.onclose = null;
+      if (this._socket === socket) this._socket = null;
+      try {
+        socket.close();
+      } catch (err) {
+        // already closing
+      }
+    }
+
+    _onWelcome(reply) {
+      const reconnected = this.welcome !== null;
+      this.welcome = reply.retData || { version: undefined, capabilities: [] };
+      this._attempt = 0;
+      this._setState("open");
+      this._emit("open", this.welcome, { reconnected });
+      const waiting = this._waiting.splice(0);
+      for (const entry of waiting) this._send(entry);
+    }
+
+    _onReply(reply, text) {
+      if (!reply || typeof reply !== "object") {
+        const head = this._sent.shift();
+        if (head) this._settle(head, null, new PellavoxError(`unreadable reply: ${text.slice(0, 80)}`, head.act));
+        return;
+      }
+      if (reply._act === "welcome" && reply._tflag === undefined) {
+        this._onWelcome(reply); // the gateway greets once per connection; harmless if repeated
+        return;
+      }
+      let index = 0;
+      if (reply._tflag !== undefined) {
+        index = this._sent.findIndex((e) => String(e.tag) === String(reply._tflag));
+        if (index < 0) return; // reply to a request given up on and already dropped
+      } else if (this._sent.length === 0) {
+        return;
+      }
+      const [entry] = this._sent.splice(index, 1);
+      // Replies come in request order: abandoned requests older than this one
+      // will not be answered any more.
+      this._sent = this._sent.filter((e, i) => i >= index || !e.abandoned);
+      if (Number(reply.code) === Codes.OK) {
+        this._settle(entry, entry.envelope ? reply : (reply.retData === undefined ? null : reply.retData), null);
+      } else {
+        this._settle(entry, null, new ReplyError(reply, entry.act));
+      }
+    }
+
+    _settle(entry, value, error) {
+      clearTimeout(entry.timer);
+      if (entry.abandoned) return;
+      entry.abandoned = true;
+      if (error) entry.reject(error);
+      else entry.resolve(value);
+    }
+
+    _onSocketClosed(socket, event) {
+      this._detach(socket);
+      const willReconnect = !this._closing && this.reconnect !== null;
+      const err = new ConnectionError(`connection to ${this.url} lost (code ${event && event.code})`);
+      const sent = this._sent.splice(0);
+      for (const entry of sent) this._settle(entry, null, new ConnectionError(err.message, entry.act));
+      this._emit("close", { code: event && event.code, reason: (event && event.reason) || "", willReconnect });
+      if (willReconnect) {
+        this._setState("reconnecting");
+        this._scheduleReconnect();
+      } else {
+        this._setState("closed");
+        this._failWaiting(err);
+      }
+    }
+
+    _scheduleReconnect() {
+      const r = this.reconnect;
+      if (this._attempt >= r.maxAttempts) {
+        this._setState("closed");
+        this._failWaiting(new ConnectionError(`gave up reconnecting to ${this.url} after ${this._attempt} attempts`));
+        return;
+      }
+      this._attempt += 1;
+      const delay = Math.min(r.maxDelay, r.initialDelay * Math.pow(r.factor, this._attempt - 1));
+      this._emit("reconnecting", { attempt: this._attempt, delay });
+      this._reconnectTimer = setTimeout(() => {
+        this._reconnectTimer = null;
+        if (this._closing) return;
+        this._attemptSocket().catch(() => {
+          if (!this._closing) this._scheduleReconnect();
+        });
+      }, delay);
+    }
+
+    _failWaiting(err) {
+      const waiting = this._waiting.splice(0);
+      for (const entry of waiting) this._settle(entry, null, new ConnectionError(err.message, entry.act));
+    }
+
+    /**
+     * Sends one request and resolves with the reply's `retData` (or the whole
+     * reply with `{envelope: true}`). Rejects with ReplyError when the code is
+     * not 0, TimeoutError, or ConnectionError.
+     */
+    request(act, params = {}, options = {}) {
+      if (typeof act !== "string" || act === "") {
+        return Promise.reject(new TypeError("request needs an action name"));
+      }
+      const timeout = options.timeout ?? this.timeout;
+      return new Promise((resolve, reject) => {
+        const entry = {
+          tag: this._nextTag++, act, params, envelope: !!options.envelope,
+          resolve, reject, timer: null, abandoned: false,
+        };
+        if (timeout > 0) {
+          entry.timer = setTimeout(() => {
+            const waitIndex = this._waiting.indexOf(entry);
+            if (waitIndex >= 0) this._waiting.splice(waitIndex, 1);
+            // A sent entry stays queued (abandoned) to keep replies in step.
+            if (!entry.abandoned) {
+              entry.abandoned = true;
+              reject(new TimeoutError(act, timeout));
+            }
+          }, timeout);
+        }
+        if (this.state === "open") {
+          this._send(entry);
+        } else if (this.state === "connecting" || this.state === "reconnecting") {
+          this._waiting.push(entry);
+        } else {
+          this._settle(entry, null, new ConnectionError(`not connected to ${this.url}`, act));
+        }
+      });
+    }
+
+    _send(entry) {
+      if (entry.abandoned) return;
+      // `_act` and `_tflag` first: the gateway picks fields out by the first
+      // occurrence of their key.
+      const message = { _act: entry.act, _tflag: entry.tag };
+      for (const [key, value] of Object.entries(entry.params || {})) {
+        if (key === "_act" || key === "_tflag" || value === undefined || value === null) continue;
+        message[key] = value;
+      }
+      const text = JSON.stringify(message);
+      this._sent.push(entry);
+      try {
+        this._socket.send(text);
+      } catch (err) {
+        this._sent.splice(this._sent.indexOf(entry), 1);
+        this._settle(entry, null, new ConnectionError(`send failed: ${err.message}`, entry.act));
+        return;
+      }
+      this._emit("send", text);
+    }
+
+    /** Closes the connection for good; pending requests reject with ConnectionError. */
+    close() {
+      this._closing = true;
+      clearTimeout(this._reconnectTimer);
+      this._reconnectTimer = null;
+      if (this._abortAttempt) this._abortAttempt();
+      const err = new ConnectionError("connection closed by the client");
+      for (const entry of this._sent.splice(0)) this._settle(entry, null, new ConnectionError(err.message, entry.act));
+      this._failWaiting(err);
+      const socket = this._socket;
+      if (!socket) {
+        this._setState("closed");
+        return Promise.resolve();
+      }
+      return new Promise((resolve) => {
+        const done = () => {
+          clearTimeout(grace);
+          this._detach(socket);
+          this._setState("closed");
+          this._emit("close", { code: 1000, reason: "closed by the client", willReconnect: false });
+          resolve();
+        };
+        // A peer that never answers the close frame must not hold us up.
+        const grace = setTimeout(() => {
+          if (typeof socket.terminate === "function") socket.terminate();
+          done();
+        }, 1000);
+        socket.onclose = done;
+        socket.onmessage = null;
+        try {
+          socket.close(1000);
+        } catch (e) {
+          done();
+        }
+      });
+    }
+  }
+
+  /** Connects and resolves with a client once the gateway's welcome has arrived. */
+  async function connect(url = DEFAULT_URL, options = {}) {
+    const client = new PellavoxClient(url || DEFAULT_URL, options);
+    await client.open();
+    return client;
+  }
+
+  // ---------------------------------------------------------------- families
+
+  function idcardHelpers(c) {
+    return {
+      /** Holder data and photo (`readIDCard`). */
+      read: () => c.request("readIDCard"),
+      /** Holder data, photo and fingerprint block (`readIDCardEX`). */
+      readExtended: () => c.request("readIDCardEX"),
+    };
+  }
+
+  function cpuHelpers(c) {
+    return {
+      powerOn: () => c.request("cpuPowerOn"),
+      powerOff: () => c.request("cpuPowerOff"),
+      reset: () => c.request("cpuReset"),
+      /** Contact card APDU (`cpuApdu`). */
+      apdu: (apdu) => c.request("cpuApdu", { apdu }),
+      /** Contactless card power-on (`mcardPowerOn`). */
+      contactlessPowerOn: () => c.request("mcardPowerOn"),
+      /** Contactless card APDU (`mcardRun`): response without the status words, sw1/sw2 as hex. */
+      contactlessApdu: (apdu) => c.request("mcardRun", { apdu }),
+    };
+  }
+
+  function m1Helpers(c) {
+    const helpers = {
+      find: () => c.request("cardM1Find"),
+      /** Authenticates the sector holding block `addr`. */
+      auth: (addr, key = "FFFFFFFFFFFF", keyType = "A") => c.request("cardM1Auth", { addr, key, keyType }),
+      read: (addr) => c.request("cardM1Read", { addr }),
+      write: (addr, data) => c.request("cardM1Write", { addr, data }),
+      increment: (addr, amount) => c.request("cardM1Inc", { addr, numValue: amount }),
+      decrement: (addr, amount) => c.request("cardM1Dec", { addr, numValue: amount }),
+      initValue: (addr, value) => c.request("cardM1InitValue", { addr, numInit: value }),
+      readValue: (addr) => c.request("cardM1ReadValue", { addr }),
+      restore: (addr) => c.request("cardM1Restore", { addr }),
+      transfer: (addr) => c.request("cardM1Transfer", { addr }),
+
+      /**
+       * Pages of `cardM1BatchRead`, following `nextOffset` while `_more` is 1.
+       * for await (const page of client.m1.batchRead({ batchSize: 16 })) page.blocks...
+       */
+      batchRead: async function* batchRead(options = {}) {
+        const startAddr = options.startAddr ?? 0;
+        const batchSize = options.batchSize ?? 4;
+        let offset = options.offset ?? 0;
+        if (!Number.isInteger(batchSize) || batchSize < 1) {
+          throw new RangeError("batchSize must be a positive integer");
+        }
+        for (;;) {
+          const page = await c.request("cardM1BatchRead", { startAddr, batchSize, offset });
+          yield page;
+          if (!page || page._more !== 1) return;
+          if (!(page.nextOffset > offset)) {
+            throw new PellavoxError(`cardM1BatchRead: nextOffset ${page.nextOffset} does not advance`, "cardM1BatchRead");
+          }
+          offset = page.nextOffset;
+        }
+      },
+
+      /**
+       * Finds the card, authenticates the sector and reads its four blocks.
+       * Resolves with {uid, sector, keyType, blocks: [{address, data}], trailer}.
+       */
+      readSector: async (sector, options = {}) => {
+        if (!Number.isInteger(sector) || sector < 0 || sector >= M1_SECTORS) {
+          throw new RangeError(`sector must be 0 to ${M1_SECTORS - 1}`);
+        }
+        const key = options.key ?? "FFFFFFFFFFFF";
+        const keyType = options.keyType ?? "A";
+        const first = sector * M1_BLOCKS_PER_SECTOR;
+        const card = await helpers.find();
+        await helpers.auth(first, key, keyType);
+        // One connection answers in order, so the four reads can be in flight together.
+        const reads = [];
+        for (let i = 0; i < M1_BLOCKS_PER_SECTOR; i++) reads.push(helpers.read(first + i));
+        const blocks = (await Promise.all(reads)).map((b) => ({ address: Number(b.address), data: b.data }));
+        return { uid: card.uid, sector, keyType, blocks, trailer: parseTrailer(blocks[M1_BLOCKS_PER_SECTOR - 1].data) };
+      },
+    };
+    return helpers;
+  }
+
+  /** Splits a sector trailer (32 hex digits) into key A, access bits and key B. */
+  function parseTrailer(hex) {
+    if (typeof hex !== "string" || hex.length !== 32) return null;
+    return { keyA: hex.slice(0, 12), accessBits: hex.slice(12, 20), keyB: hex.slice(20, 32) };
+  }
+
+  function card44Helpers(c) {
+    return {
+      powerOn: (type) => c.request("card44PowerOn", { type }),
+      powerOff: (type) => c.request("card44PowerOff", { type }),
+      read: (type, offset, size) => c.request("card44Read", { type, offset, size }),
+      write: (type, offset, size, data) => c.request("card44Write", { type, offset, size, data }),
+      authPIN: (type, key) => c.request("card44AuthPIN", { type, key }),
+      editPIN: (type, key) => c.request("card44EditPIN", { type, key }),
+      /** Authentication count and remaining attempts (`card44AuthNum`). */
+      authCount: (type) => c.request("card44AuthNum", { type }),
+      readProtected: (type, offset, size) => c.request("card44ReadPro", { type, offset, size }),
+      writeProtected: (type, offset, size) => c.request("card44WritePro", { type, offset, size }),
+    };
+  }
+
+  function iso15693Helpers(c) {
+    return {
+      find: () => c.request("card15693Find"),
+      info: () => c.request("card15693Info"),
+      read: (addr) => c.request("card15693Read", { addr }),
+      write: (addr, data) => c.request("card15693Write", { addr, data }),
+      /** AFI in decimal (224 for 0xE0). */
+      writeAFI: (afi) => c.request("card15693WriteAFI", { afidsiddata: afi }),
+      writeDSFID: (dsfid) => c.request("card15693WriteDSFID", { afidsiddata: dsfid }),
+      lock: (addr) => c.request("card15693Lock", { addr }),
+      lockAFI: () => c.request("card15693LockAFI"),
+      lockDSFID: () => c.request("card15693LockDSFID"),
+    };
+  }
+
+  function deviceHelpers(c) {
+    return {
+      /** Opens the reader's port (1001 for USB). Card actions need an open port. */
+      openPort: (port = 1001) => c.request("openPort", { port: String(port) }),
+      closePort: (port) => c.request("closePort", { port: port === undefined ? undefined : String(port) }),
+      beep: () => c.request("beep"),
+      openAntenna: () => c.request("openAnt"),
+      closeAntenna: () => c.request("closeAnt"),
+      serialNumber: () => c.request("serialNum"),
+      version: () => c.request("version"),
+      capabilities: () => c.request("getCapabilities"),
+      voice: (text) => c.request("voice", { text }),
+    };
+  }
+
+  function otherHelpers(c) {
+    return {
+      /** Contactless bank card number and expiry (`readBankNO`). */
+      bankNumber: () => c.request("readBankNO"),
+      magRead: () => c.request("magRead"),
+      magWrite: (track1, track2, track3) => c.request("magWrite", { track1, track2, track3 }),
+      /**
+       * Pages of `readSci` (social security card), following `page` while `_more` is 1.
+       */
+      socialSecurity: async function* socialSecurity(options = {}) {
+        let page = options.page ?? 1;
+        for (;;) {
+          const result = await c.request("readSci", { page });
+          yield result;
+          if (!result || result._more !== 1) return;
+          const next = Number(result.page) + 1;
+          if (!(next > page)) {
+            throw new PellavoxError(`readSci: page ${result.page} does not advance`, "readSci");
+          }
+          page = next;
+        }
+      },
+    };
+  }
+
+  // ---------------------------------------------------------------- photo
+
+  function base64ToBytes(b64) {
+    const binary = atob(b64);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  function bytesToBase64(bytes) {
+    let binary = "";
+    const chunk = 0x8000;
+    for (let i = 0; i < bytes.length; i += chunk) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + chunk));
+    }
+    return btoa(binary);
+  }
+
+  function readU32LE(b, at) {
+    return (b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (b[at + 3] << 24)) >>> 0;
+  }
+
+  /**
+   * Decodes a `photoBase64` value. The gateway sends the reader's whole photo
+   * buffer (38864 bytes), image plus unused tail; the image is cut to the size
+   * its own header gives. Returns {bytes, mimeType, width, height}, or null for
+   * an empty photo.
+   */
+  function decodePhoto(photoBase64) {
+    if (typeof photoBase64 !== "string" || photoBase64 === "") return null;
+    let bytes = base64ToBytes(photoBase64);
+    let mimeType = "application/octet-stream";
+    let width = 0;
+    let height = 0;
+    if (bytes.length >= 26 && bytes[0] === 0x42 && bytes[1] === 0x4d) { // "BM"
+      mimeType = "image/bmp";
+      const size = readU32LE(bytes, 2);
+      if (size >= 26 && size <= bytes.length) bytes = bytes.subarray(0, size);
+      width = readU32LE(bytes, 18) | 0;
+      height = Math.abs(readU32LE(bytes, 22) | 0); // negative height: top-down rows
+    } else if (bytes.length >= 24 && bytes[0] === 0x89 && bytes[1] === 0x50 && bytes[2] === 0x4e && bytes[3] === 0x47) {
+      mimeType = "image/png";
+      const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+      width = view.getUint32(16);
+      height = view.getUint32(20);
+    } else if (bytes.length >= 3 && bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff) {
+      mimeType = "image/jpeg";
+    }
+    return { bytes, mimeType, width, height };
+  }
+
+  /** A data: URL for an <img> element, or "" for an empty photo. */
+  function photoDataUrl(photoBase64) {
+    const photo = decodePhoto(photoBase64);
+    return photo ? `data:${photo.mimeType};base64,${bytesToBase64(photo.bytes)}` : "";
+  }
+
+  /** A Blob of the image (for URL.createObjectURL or upload), or null. */
+  function photoBlob(photoBase64) {
+    const photo = decodePhoto(photoBase64);
+    return photo ? new Blob([photo.bytes], { type: photo.mimeType }) : null;
+  }
+
+  const Pellavox = Object.freeze({
+    DEFAULT_URL,
+    Codes,
+    connect,
+    PellavoxClient,
+    PellavoxError,
+    ReplyError,
+    TimeoutError,
+    ConnectionError,
+    decodePhoto,
+    photoDataUrl,
+    photoBlob,
+    parseTrailer,
+  });
+
+  root.Pellavox = Pellavox;
+})(typeof globalThis !== "undefined" ? globalThis : this);
