@@ -169,7 +169,7 @@ TEST_P(StopTest, StopAndDestructionFinishWithinABound) {
     });
   }
   auto begin = Clock::now();
-  server.reset();
+  stopAndDestroy();
   auto took = Clock::now() - begin;
   if (releaser.joinable()) releaser.join();
 

@@ -39,7 +39,7 @@ class ServerTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    server.reset();
+    stopAndDestroy();
     LoggerConfig quiet;
     quiet.console_output = false;
     quiet.file_output = false;
@@ -61,6 +61,13 @@ class ServerTest : public ::testing::Test {
     ASSERT_TRUE(server->start());
     ASSERT_TRUE(waitUntil([this] { return server->boundPort() > 0; })) << "server never listened";
     port = server->boundPort();
+  }
+
+  // Handlers read `server`: stop first (no handler runs once stop()
+  // returns), then clear the pointer.
+  void stopAndDestroy() {
+    if (server) server->stop();
+    server.reset();
   }
 
   // Polls `condition` until it holds or `timeoutMs` passes.
