@@ -218,6 +218,23 @@ TEST_F(SimProfileTest, UnreadableProfileChangesNothing) {
   EXPECT_EQ(KELBO_OK, sim.ZRD_Buzzer(3, 1, 1));  // port still open: no reset happened
 }
 
+// An answer of 64 bytes, the smallest buffer a caller passes, is the longest
+// a profile can give: it lands whole in a heap buffer of exactly that size.
+TEST_F(SimProfileTest, LongestActivationAnswerFitsTheCallersBuffer) {
+  std::string ats64, ats65;
+  for (int i = 0; i < 64; ++i) ats64 += "A5";
+  ats65 = ats64 + "A5";
+  const std::string path = dir_.write("ats.conf", "[cpu]\ncontactless_ats = " + ats64 +
+                                                      "\ncontactless_ats = " + ats65 + "\n");
+  ASSERT_EQ(KELBO_OK, sim.SIM_LoadProfile(path.c_str()));
+  openPort();
+  std::vector<unsigned char> answer(KELBO_ACTIVATE_BUFFER_MIN);
+  int length = 0;
+  ASSERT_EQ(KELBO_OK, sim.ZRD_ActivateCard(17, answer.data(), &length));
+  EXPECT_EQ(64, length);  // the 65-byte answer was refused
+  EXPECT_EQ(std::vector<unsigned char>(64, 0xA5), answer);
+}
+
 // The profile beside the library file is read when the library is loaded:
 // a copy of the library in a directory of its own, with a profile there.
 TEST_F(SimProfileTest, ProfileBesideTheLibraryIsReadAtLoad) {
