@@ -1,0 +1,193 @@
+// The client against the real gateway executable and the simulated reader.
+// The executable comes from $PELLAVOX_SERVER or build/bin/pellavoxserver.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import WebSocket from "ws";
+import { connect, decodePhoto, photoDataUrl, ConnectionError, ReplyError } from "../sdk/pellavox.js";
+import { waitFor } from "./support/fake-gateway.js";
+import { ALL_MODULES, Gateway, gatewayExecutable } from "./support/gateway.js";
+
+const executable = gatewayExecutable();
+const skip = executable ? false : "no gateway executable (build it, or set PELLAVOX_SERVER)";
+const options = { WebSocket, timeout: 10000 };
+
+function m1Pattern(address) {
+  let hex = "";
+  for (let k = 0; k < 16; k++) hex += ((16 * address + k) % 256).toString(16).toUpperCase().padStart(2, "0");
+  return hex;
+}
+
+describe("client against the gateway", { skip }, () => {
+  let gateway;
+  let client;
+  const raw = [];
+
+  before(async () => {
+    gateway = await new Gateway(executable).start();
+    client = await connect(gateway.url, options);
+    client.on("message", (text) => raw.push(text));
+    await client.device.openPort(1001);
+  });
+
+  after(async () => {
+    if (client) await client.close();
+    if (gateway) await gateway.dispose();
+  });
+
+  test("the welcome's capabilities are exposed, in the configured order", async () => {
+    assert.equal(client.version, "1.0.0");
+    assert.deepEqual(client.capabilities, ALL_MODULES);
+    assert.deepEqual((await client.device.capabilities()).capabilities, ALL_MODULES);
+  });
+
+  test("many requests in flight each get their own reply, tagged with the same number", async () => {
+    raw.length = 0;
+    const jobs = Array.from({ length: 30 }, (_, i) => (i % 3 === 0
+      ? client.device.voice(`text ${i}`).then((r) => r.text)
+      : i % 3 === 1
+        ? client.card44.read("4442", i, 1).then((r) => r.offset)
+        : client.request("cardM1BatchRead", { startAddr: i, batchSize: 1 }).then((r) => r.blocks[0].data)));
+    const results = await Promise.all(jobs);
+    results.forEach((value, i) => {
+      const expected = i % 3 === 0 ? `text ${i}` : i % 3 === 1 ? i : m1Pattern(i);
+      assert.equal(value, expected, `request ${i}`);
+    });
+    const tags = raw.map((text) => JSON.parse(text)._tflag);
+    assert.equal(tags.length, 30);
+    assert.ok(tags.every((tag) => Number.isInteger(tag)), "numeric tags come back as numbers");
+  });
+
+  test("the untagged internal-error reply rejects the request it answers, not its neighbours", async () => {
+    raw.length = 0;
+    const [before_, failed, after_] = await Promise.allSettled([
+      client.device.voice("before"),
+      client.request("cardM1Auth"), // no sector: the gateway's number conversion fails
+      client.device.voice("after"),
+    ]);
+    assert.equal(raw[1], '{"code":500,"info":"Internal server error","_act":"error"}');
+    assert.equal(before_.value.text, "before");
+    assert.equal(after_.value.text, "after");
+    assert.ok(failed.reason instanceof ReplyError);
+    assert.deepEqual([failed.reason.code, failed.reason.info, failed.reason.act], [500, "Internal server error", "cardM1Auth"]);
+  });
+
+  test("failures reject with typed errors", async () => {
+    const cases = [
+      { run: () => client.request("ReadIDCard"), code: 404, info: "Unknown action: ReadIDCard", act: "ReadIDCard" },
+      {
+        run: () => client.m1.auth(4, "000000000000", "A"), code: 400, info: "M1卡认证失败", act: "cardM1Auth",
+        retData: { authenticated: false, sector: 1, keyType: "A" },
+      },
+      { run: () => client.request("readSci", { page: 4 }), code: 400, info: "无效的页码参数", act: "readSci" },
+      { run: () => client.m1.batchRead({ startAddr: 64 }).next(), code: 400, info: "超出卡片数据范围", act: "cardM1BatchRead" },
+    ];
+    for (const c of cases) {
+      const err = await c.run().then(() => null, (e) => e);
+      assert.ok(err instanceof ReplyError, `${c.act}: ${err}`);
+      assert.deepEqual([err.code, err.info, err.act], [c.code, c.info, c.act]);
+      if (c.retData) assert.deepEqual(err.retData, c.retData);
+    }
+    const envelope = await client.request("beep", {}, { envelope: true });
+    assert.equal(envelope.functionName, "beep");
+    assert.deepEqual(envelope.retData, { beeped: true, duration: 200 });
+  });
+
+  test("the batch-read iterator pages through the whole card", async () => {
+    const pages = [];
+    for await (const page of client.m1.batchRead({ batchSize: 10 })) pages.push(page);
+    assert.deepEqual(pages.map((p) => p.startAddr), [0, 10, 20, 30, 40, 50, 60]);
+    assert.deepEqual(pages.map((p) => p._more), [1, 1, 1, 1, 1, 1, 0]);
+    const blocks = pages.flatMap((p) => p.blocks);
+    assert.equal(blocks.length, 64);
+    blocks.forEach((b, i) => assert.deepEqual(b, { address: i, data: m1Pattern(i) }));
+  });
+
+  test("the social-security iterator reads all three pages", async () => {
+    const pages = [];
+    for await (const page of client.other.socialSecurity()) pages.push(page);
+    assert.deepEqual(pages.map((p) => [p.page, p.totalPages, p._more]), [[1, 3, 1], [2, 3, 1], [3, 3, 0]]);
+    assert.equal(pages[0].idNumber.length, 18);
+    assert.ok(Array.isArray(pages[1].medicalHistory));
+  });
+
+  test("identity card: holder data and a 102x126 BMP photo", async () => {
+    const card = await client.idcard.read();
+    assert.equal(card.document_type, "1");
+    assert.equal(card.idNumber.length, 18);
+    assert.equal(card.photoBase64.length, 51820);
+    const photo = decodePhoto(card.photoBase64);
+    assert.deepEqual([photo.mimeType, photo.width, photo.height], ["image/bmp", 102, 126]);
+    assert.ok(photo.bytes.length < 38864);
+    assert.ok(photoDataUrl(card.photoBase64).startsWith("data:image/bmp;base64,Qk"));
+    const extended = await client.idcard.readExtended();
+    assert.equal(extended.extended, true);
+    assert.equal(extended.fingerprint.length, 1368);
+  });
+
+  test("CPU card: contact power-on and APDU, contactless APDU with status words", async () => {
+    assert.equal((await client.cpu.powerOn()).powered, true);
+    assert.deepEqual((await client.cpu.apdu("00A40400")).sw1, 144);
+    await client.cpu.contactlessPowerOn();
+    const r = await client.cpu.contactlessApdu("00A404000E315041592E5359532E444446303100");
+    assert.deepEqual([r.sw1, r.sw2], ["90", "00"]);
+  });
+
+  test("M1: sector read (find, authenticate, four blocks) and a write read back", async () => {
+    const sector = await client.m1.readSector(1);
+    assert.match(sector.uid, /^[0-9A-F]{8,}$/);
+    assert.deepEqual(sector.blocks.map((b) => b.address), [4, 5, 6, 7]);
+    sector.blocks.forEach((b) => assert.match(b.data, /^[0-9A-F]{32}$/));
+    assert.deepEqual(sector.trailer.accessBits.slice(0, 6), "FF0780");
+
+    const data = "00112233445566778899AABBCCDDEEFF";
+    await client.m1.write(6, data);
+    assert.equal((await client.m1.read(6)).data, data);
+    await assert.rejects(client.m1.readSector(2, { key: "000000000000" }), (e) => e.act === "cardM1Auth" && e.code === 400);
+  });
+
+  test("4442/4428, ISO 15693 and device helpers", async () => {
+    assert.equal((await client.card44.powerOn("4442")).atr, "3B04444200");
+    assert.deepEqual(await client.card44.read("4442", 32, 4),
+      { type: "4442", offset: 32, size: 4, data: "F".repeat(36) });
+
+    const tag = await client.iso15693.find();
+    assert.equal(tag.found, true);
+    assert.equal((await client.iso15693.info()).uid, tag.uid);
+    await client.iso15693.write(3, "CAFEBABE");
+    assert.equal((await client.iso15693.read(3)).data, "CAFEBABE");
+
+    assert.equal((await client.device.version()).version, "1.0.0");
+    assert.equal((await client.device.beep()).beeped, true);
+    assert.match((await client.device.serialNumber()).serialNumber, /\S/);
+    assert.match((await client.other.bankNumber()).bankNumber, /^\d{12,19}$/);
+  });
+});
+
+describe("client across a gateway restart", { skip }, () => {
+  test("reconnects with backoff, and a request made while the gateway is down is sent after the welcome", async (t) => {
+    const gateway = await new Gateway(executable).start();
+    t.after(() => gateway.dispose());
+    const client = await connect(gateway.url, { ...options, reconnect: { initialDelay: 50, maxDelay: 400 } });
+    t.after(() => client.close());
+    const events = [];
+    client.on("close", (e) => events.push(`close:${e.willReconnect}`));
+    client.on("open", (w, info) => events.push(`open:${info.reconnected}`));
+    await client.device.openPort();
+
+    await gateway.stop();
+    await waitFor(() => client.state === "reconnecting", "the client to notice the stop");
+    const queued = client.device.version().then((v) => v.version);
+    assert.deepEqual(events, ["close:true"]);
+
+    await gateway.start();
+    assert.equal(await queued, "1.0.0");
+    assert.deepEqual(events, ["close:true", "open:true"]);
+    assert.deepEqual(client.capabilities, ALL_MODULES);
+    // A fresh gateway process: the port has to be opened again.
+    await client.device.openPort();
+    assert.equal((await client.m1.find()).found, true);
+
+    await client.close();
+    await assert.rejects(client.device.version(), ConnectionError);
+  });
+});
