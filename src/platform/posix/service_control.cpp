@@ -25,7 +25,9 @@ bool fail(unsigned long code) {
 
 bool succeedOrFail(unsigned long code) { return code == 0 ? true : fail(code); }
 
-ServiceHandle handleOrNull(unsigned long code, ServiceHandle handle) {
+// `handle` as the driver filled it, or null with the error recorded.
+template <typename Handle>
+Handle handleOrNull(unsigned long code, Handle handle) {
   if (code != 0) {
     t_lastError = code;
     return nullptr;
@@ -55,7 +57,8 @@ ServiceStatusHandle registerServiceControlHandler(const std::string& serviceName
     return nullptr;
   }
   ServiceStatusHandle handle = nullptr;
-  return handleOrNull(driver->registerHandler(serviceName, handler, handle), handle);
+  unsigned long code = driver->registerHandler(serviceName, handler, handle);
+  return handleOrNull(code, handle);
 }
 
 bool setServiceStatus(ServiceStatusHandle handle, const ServiceStatus& status) {
@@ -71,7 +74,8 @@ ServiceHandle openServiceManager(unsigned long access) {
     return nullptr;
   }
   ServiceHandle manager = nullptr;
-  return handleOrNull(driver->openManager(access, manager), manager);
+  unsigned long code = driver->openManager(access, manager);
+  return handleOrNull(code, manager);
 }
 
 ServiceHandle createService(ServiceHandle manager, const ServiceDefinition& definition) {
@@ -81,7 +85,8 @@ ServiceHandle createService(ServiceHandle manager, const ServiceDefinition& defi
     return nullptr;
   }
   ServiceHandle service = nullptr;
-  return handleOrNull(driver->createService(manager, definition, service), service);
+  unsigned long code = driver->createService(manager, definition, service);
+  return handleOrNull(code, service);
 }
 
 bool setServiceDescription(ServiceHandle service, const std::string& description) {
@@ -105,7 +110,8 @@ ServiceHandle openService(ServiceHandle manager, const std::string& serviceName,
     return nullptr;
   }
   ServiceHandle service = nullptr;
-  return handleOrNull(driver->openService(manager, serviceName, access, service), service);
+  unsigned long code = driver->openService(manager, serviceName, access, service);
+  return handleOrNull(code, service);
 }
 
 bool startService(ServiceHandle service) {
