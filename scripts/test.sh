@@ -36,6 +36,26 @@ build_and_test() {
 
 install_packages
 build_and_test build ""
+
+# ---- web/: JavaScript client and demo page -----------------------------------
+# Node tests and the Chromium end-to-end test, against the plain build's
+# gateway; the demo's screenshots land in build/web/.
+web_packages=()
+for p in chromium fonts-wqy-microhei; do
+  dpkg -s "$p" >/dev/null 2>&1 || web_packages+=("$p")
+done
+if ((${#web_packages[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "missing packages (install as root): ${web_packages[*]}" >&2
+    exit 1
+  fi
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y "${web_packages[@]}"
+fi
+(cd web && npm install --no-audit --no-fund --silent &&
+  PELLAVOX_SERVER="$PWD/../build/bin/pellavoxserver" npm test --silent)
+# ---- end of web/ ------------------------------------------------------------
+
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   build_and_test build-asan "address;undefined"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
