@@ -1,8 +1,9 @@
-// The demo page in headless Chromium, opened from disk, against the real
-// gateway and the simulated reader. Screenshots go next to the executable's
-// build directory: <build>/web/demo.png and <build>/web/demo-narrow.png.
+// The demo page and the client in headless Chromium, against the real gateway
+// and the simulated reader. Screenshots go to the executable's build
+// directory: <build>/web/demo.png and <build>/web/demo-narrow.png.
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
@@ -14,28 +15,48 @@ const CHROMIUM = process.env.PELLAVOX_CHROMIUM || "/usr/bin/chromium";
 const executable = gatewayExecutable();
 const skip = !executable ? "no gateway executable (build it, or set PELLAVOX_SERVER)"
   : !fs.existsSync(CHROMIUM) ? `no Chromium at ${CHROMIUM}` : false;
-const demo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../demo/index.html");
+const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const demo = path.join(webRoot, "demo", "index.html");
+const ARGS = ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
 
-test("the demo page drives the reader in Chromium", { skip, timeout: 120000 }, async (t) => {
-  const gateway = await new Gateway(executable).start();
-  t.after(() => gateway.dispose());
-
+// Headless Chromium with a fresh profile; collects page errors and console errors.
+async function launch(t) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "pellavox-chromium-"));
   t.after(() => fs.rmSync(profile, { recursive: true, force: true }));
   const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM,
-    headless: true,
-    viewport: { width: 1280, height: 900 },
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    executablePath: CHROMIUM, headless: true, viewport: { width: 1280, height: 900 }, args: ARGS,
   });
   t.after(() => browser.close());
-
   const page = browser.pages()[0] || await browser.newPage();
   const problems = [];
   page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
   page.on("console", (msg) => { if (msg.type() === "error") problems.push(`console: ${msg.text()}`); });
   page.setDefaultTimeout(15000);
+  return { page, problems };
+}
+
+// A static file server for web/ on a loopback port.
+async function serveWeb(t) {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+  const server = http.createServer((req, res) => {
+    const file = path.join(webRoot, decodeURIComponent(new URL(req.url, "http://x").pathname));
+    if (!file.startsWith(webRoot + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "content-type": types[path.extname(file)] || "application/octet-stream" });
+    fs.createReadStream(file).pipe(res);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  t.after(() => new Promise((resolve) => server.close(resolve)));
+  return `http://127.0.0.1:${server.address().port}`;
+}
+
+test("the demo page, opened from disk, drives the reader", { skip, timeout: 120000 }, async (t) => {
+  const gateway = await new Gateway(executable).start();
+  t.after(() => gateway.dispose());
+  const { page, problems } = await launch(t);
 
   const url = `${pathToFileURL(demo).href}?url=${encodeURIComponent(gateway.url)}`;
   await page.goto(url);
@@ -87,5 +108,43 @@ test("the demo page drives the reader in Chromium", { skip, timeout: 120000 }, a
   assert.ok(overflow <= 0, `page is ${overflow}px wider than a 375px window`);
   await page.screenshot({ path: path.join(shots, "demo-narrow.png"), fullPage: true });
 
+  assert.deepEqual(problems, []);
+});
+
+test("the ES module works in Chromium from a static server, photo included", { skip, timeout: 120000 }, async (t) => {
+  const gateway = await new Gateway(executable).start();
+  t.after(() => gateway.dispose());
+  const origin = await serveWeb(t);
+  const { page, problems } = await launch(t);
+
+  // The demo from a static server as well.
+  await page.goto(`${origin}/demo/index.html?url=${encodeURIComponent(gateway.url)}`);
+  await page.waitForSelector('#status[data-state="open"]');
+
+  const result = await page.evaluate(async (url) => {
+    const sdk = await import("/sdk/pellavox.js");
+    const reader = await sdk.connect(url);
+    await reader.device.openPort();
+    const card = await reader.idcard.read();
+    const size = async (src) => {
+      const img = new Image();
+      img.src = src;
+      await img.decode();
+      return [img.naturalWidth, img.naturalHeight];
+    };
+    const out = {
+      sameObject: sdk.default === window.Pellavox,
+      trimmed: await size(sdk.photoDataUrl(card.photoBase64)),
+      // The reader's whole buffer, unused tail and all, decodes too.
+      whole: await size(`data:image/bmp;base64,${card.photoBase64}`),
+      blob: await size(URL.createObjectURL(sdk.photoBlob(card.photoBase64))),
+      error: await reader.request("nope").catch((e) => [e.name, e.code, e instanceof sdk.ReplyError]),
+    };
+    await reader.close();
+    return out;
+  }, gateway.url);
+  assert.deepEqual(result, {
+    sameObject: true, trimmed: [102, 126], whole: [102, 126], blob: [102, 126], error: ["ReplyError", 404, true],
+  });
   assert.deepEqual(problems, []);
 });
