@@ -171,7 +171,9 @@
     photo.alt = url ? `Photo of ${card.name}` : "No photo";
     $("idcard").hidden = false;
     const info = P.decodePhoto(card.photoBase64);
-    return Object.assign({}, card, { photo: info ? `${info.mimeType} ${info.width}×${info.height}, ${info.bytes.length} bytes` : "none" });
+    const lines = [`photo: ${info ? `${info.mimeType} ${info.width}×${info.height}, ${info.bytes.length} bytes` : "none"}`];
+    if (card.fingerprint !== undefined) lines.push(`fingerprint block: ${card.fingerprint.length} Base64 characters`);
+    return lines.join("\n");
   }
 
   // ------------------------------------------------------------ M1 sector view
