@@ -5,50 +5,15 @@
 
 #include <string>
 
+#include "hostile_values.h"
 #include "reader_fixture.h"
 
 namespace {
 
 using cardtest::ReaderFixture;
 using nlohmann::json;
-
-const char* const kActions[] = {
-    "readIDCard", "readIDCardEX", "cpuPowerOn", "cpuPowerOff", "cpuApdu", "cpuReset",
-    "mcardPowerOn", "mcardRun", "magRead", "magWrite", "cardM1Find", "cardM1Auth",
-    "cardM1Read", "cardM1BatchRead", "cardM1Write", "cardM1Inc", "cardM1Dec", "cardM1Restore",
-    "cardM1Transfer", "cardM1ReadValue", "cardM1InitValue", "card44PowerOn", "card44PowerOff",
-    "card44Read", "card44Write", "card44AuthPIN", "card44EditPIN", "card44AuthNum",
-    "card44ReadPro", "card44WritePro", "card15693Find", "card15693Read", "card15693Write",
-    "card15693WriteAFI", "card15693LockAFI", "card15693WriteDSFID", "card15693LockDSFID",
-    "card15693Lock", "card15693Info", "version", "serialNum", "closeAnt", "openAnt", "beep",
-    "readBankNO", "readSci", "openPort", "closePort", "voice", "getCapabilities"};
-
-const char* const kFields[] = {"_tflag", "addr", "data", "key", "keyType", "type", "offset",
-                               "size", "numValue", "numInit", "apdu", "text", "port", "page",
-                               "afidsiddata", "startAddr", "batchSize", "track1"};
-
-// Raw JSON value texts, exactly as a client might send them (some are not
-// even valid JSON).
-const char* const kValues[] = {
-    R"("a\"b")",                  // escaped quote: the field reads up to the backslash
-    R"("back\\slash\\")",
-    "\"ctl\x01\x02\x1f\ttab\nline\"",
-    "\"bad\xff\xfe utf8 \xe4\xb8\"",
-    "\"\xed\xa0\x80 surrogate \xc0\xaf overlong\"",
-    "99999999999999999999999",
-    "-99999999999999999999999",
-    "1.2.3",
-    "--",
-    "-",
-    R"("12")",
-    "12",
-    "true",
-    "null",
-    "{}",
-    R"("")",
-    R"("</script><b>x</b>")",
-    R"("FFFFFFFFFFFF")",
-};
+using cardtest::kActions;
+using cardtest::kValues;
 
 class HostileInput : public ReaderFixture {};
 
@@ -59,10 +24,7 @@ TEST_F(HostileInput, EveryReplyStaysValid) {
   std::size_t requests = 0;
   for (const char* action : kActions) {
     for (const char* value : kValues) {
-      std::string request = std::string("{\"_act\":\"") + action + "\"";
-      for (const char* field : kFields) request += std::string(",\"") + field + "\":" + value;
-      request += "}";
-      processor.onClientMessage("hostile", request);
+      processor.onClientMessage("hostile", cardtest::hostileRequest(action, value));
       ++requests;
     }
     // And the same action without any field.
