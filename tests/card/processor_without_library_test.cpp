@@ -3,7 +3,6 @@
 // here), the actions that answer without it, dispatch and connection events.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -216,9 +215,18 @@ TEST_F(ProcessorWithoutLibrary, SocialSecurityPagesAndSamples) {
 
   json version = json::parse(run(R"({"_act":"version"})"));
   EXPECT_EQ(version["info"], "版本信息获取成功");
-  EXPECT_TRUE(std::regex_match(version["retData"]["buildDate"].get<std::string>(),
-                               std::regex("[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
-      << version["retData"]["buildDate"];
+  // "Sep  6 2025 23:18:15": month, blank-padded day, year, time.
+  const std::string stamp = version["retData"]["buildDate"];
+  const std::string shape = "Aaa dd dddd dd:dd:dd";
+  ASSERT_EQ(stamp.size(), shape.size()) << stamp;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const char c = stamp[i];
+    const bool fits = shape[i] == 'A'   ? (c >= 'A' && c <= 'Z')
+                      : shape[i] == 'a' ? (c >= 'a' && c <= 'z')
+                      : shape[i] == 'd' ? ((c >= '0' && c <= '9') || (i == 4 && c == ' '))
+                                        : c == shape[i];
+    EXPECT_TRUE(fits) << stamp << " at " << i;
+  }
   EXPECT_EQ(version["retData"]["hardware"], "VQT300");
   EXPECT_EQ(version["retData"]["manufacturer"], "Velqor Inc.");
 }
