@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -12,7 +11,7 @@ using Lines = std::vector<std::string>;
 TEST(TimestampTest, HasTheFixedShape) {
   std::string stamp = currentTimestamp();
   EXPECT_EQ(stamp.size(), 23u);
-  EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3})"))) << stamp;
+  EXPECT_TRUE(testsupport::hasTimestamp(stamp + " ")) << stamp;
 }
 
 TEST_F(LoggerTest, WritesTheSameLinesToConsoleAndFile) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -137,7 +138,9 @@ TEST_F(LoggerFromFileTest, WithoutLogFileKeyKeepsTheDefaultFile) {
   const std::string defaultFile = joinPath(getLogDirectory(), "websocket_service.log");
   ASSERT_TRUE(logger.initializeFromConfigFile(conf("[logging]\nconsole_output = false\n")));
   logger.info(marker);
-  EXPECT_EQ(stripTimestamps(readFile(defaultFile)).back(), "[INFO] " + marker);
+  // Other test programs may share this file: look for the line, not at the end.
+  Lines lines = stripTimestamps(readFile(defaultFile));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[INFO] " + marker), lines.end());
 }
 
 TEST_F(LoggerFromFileTest, EmptyLogFileTurnsFileOutputOff) {

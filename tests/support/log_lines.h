@@ -1,7 +1,7 @@
 // Reading log output back in tests: lines split, timestamps checked and cut.
 #pragma once
 
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -21,8 +21,13 @@ inline std::vector<std::string> splitLines(const std::string& text) {
 
 // True when the line starts with "YYYY-MM-DD HH:MM:SS.mmm ".
 inline bool hasTimestamp(const std::string& line) {
-  static const std::regex shape(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} )");
-  return std::regex_search(line, shape);
+  const std::string shape = "dddd-dd-dd dd:dd:dd.ddd ";
+  if (line.size() < shape.size()) return false;
+  for (std::string::size_type i = 0; i < shape.size(); ++i) {
+    bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
+    if (shape[i] == 'd' ? !digit : line[i] != shape[i]) return false;
+  }
+  return true;
 }
 
 // "[LEVEL] message" for every timestamped line; an empty line stays empty,
