@@ -78,7 +78,10 @@ KELBO_EXPORT int KELBO_CALL ZRD_DecodeIDCardPhoto(unsigned char* photo /* 38864 
 KELBO_EXPORT int KELBO_CALL ZRD_StringConverter(const char* input, char* output, int capacity,
                                                 int direction);
 
-/* Card activation and APDU exchange. */
+/* Card activation and APDU exchange. Card types of ZRD_ActivateCard and the
+ * answer each gives: 3 ISO 15693 tag (8-byte UID, E0 first), 5 MIFARE Classic
+ * (4-byte UID), 6 contact CPU card (ATR), 17 contactless CPU card (ATS),
+ * 18 contactless bank card (4-byte UID). */
 KELBO_EXPORT int KELBO_CALL ZRD_ActivateCard(int cardType, unsigned char* answer /* >= 64 */,
                                              int* length);
 KELBO_EXPORT int KELBO_CALL ZRD_ISO14443_TransApdu(int cardType, const unsigned char* command,

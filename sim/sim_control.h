@@ -22,33 +22,43 @@ enum {
   SIM_CARD_BANK = 6
 };
 
-/* Back to the profile read at load (reader-sim.conf beside the library, or the
- * default deck): port closed, antenna on, cards and data as in the profile,
- * no forced statuses, no delay, call counts and call log cleared. */
+/* Back to the profile (reader-sim.conf beside the library, read again, or the
+ * default deck when there is none): port closed, cards and data as in the
+ * profile, no forced statuses, no delay, call counts and call log cleared,
+ * thread numbers of the call log counted from 1 again. */
 KELBO_EXPORT int KELBO_CALL SIM_Reset(void);
 
-/* Replace the current deck by the profile at `path` (then as SIM_Reset).
- * Returns KELBO_ERR_IO when the file cannot be read. */
+/* Replace the current deck by the profile at `path` (then as SIM_Reset; a
+ * later SIM_Reset goes back to the profile beside the library). Returns
+ * KELBO_ERR_IO, changing nothing, when the file cannot be read. */
 KELBO_EXPORT int KELBO_CALL SIM_LoadProfile(const char* path);
 
-/* Put a card on the reader (present = 1) or take it off (0). */
+/* Put a card on the reader (present = 1) or take it off (0). Either way the
+ * card must be found/activated again; what was written to it stays. */
 KELBO_EXPORT int KELBO_CALL SIM_SetCardPresent(int card, int present);
 
 /* Make every later call of `entryPoint` (e.g. "ZRD_Buzzer") return `status`
- * without doing anything, until SIM_ClearForcedStatuses or SIM_Reset. */
+ * without doing anything (it is still counted and logged), until
+ * SIM_ClearForcedStatuses or SIM_Reset. KELBO_ERR_PARAM for an unknown name. */
 KELBO_EXPORT int KELBO_CALL SIM_ForceStatus(const char* entryPoint, int status);
 KELBO_EXPORT int KELBO_CALL SIM_ClearForcedStatuses(void);
 
-/* Number of calls of `entryPoint` since the last reset. */
+/* Number of calls of `entryPoint` since the last reset, failed and forced
+ * calls included; KELBO_ERR_PARAM for an unknown name. The SIM_ calls are
+ * neither counted nor logged. */
 KELBO_EXPORT int KELBO_CALL SIM_CallCount(const char* entryPoint);
 
 /* Every entry-point call since the last reset, one per line, as
- * "<thread number> <entry point>\n" in call order. Writes at most `capacity`
- * bytes including the terminating zero; returns the full length needed. */
+ * "<thread number> <entry point>\n" in call order; thread numbers are 1, 2, ...
+ * in the order threads first call after the reset. Writes at most `capacity`
+ * bytes including the terminating zero; returns the log's full length without
+ * that zero (so capacity must exceed it). Only the last ~1 MB is kept. */
 KELBO_EXPORT int KELBO_CALL SIM_CallLog(char* out, int capacity);
 
-/* Make every entry point sleep `milliseconds` before it answers, to widen
- * race windows in concurrency tests. */
+/* Make every entry point sleep `milliseconds` (0 to 60000) before it
+ * answers, to widen race windows in concurrency tests. The sleep happens after
+ * the call is logged and outside the reader's lock, so calls from other
+ * threads overlap it. */
 KELBO_EXPORT int KELBO_CALL SIM_SetCallDelay(int milliseconds);
 
 #ifdef __cplusplus

@@ -218,6 +218,48 @@ TEST_F(SimProfileTest, UnreadableProfileChangesNothing) {
   EXPECT_EQ(KELBO_OK, sim.ZRD_Buzzer(3, 1, 1));  // port still open: no reset happened
 }
 
+// The documented example lists the default deck: loading it changes nothing.
+TEST_F(SimProfileTest, ExampleProfileDescribesTheDefaultDeck) {
+  const auto snapshot = [&] {
+    std::string all;
+    openPort();
+    for (int type : {3, 5, 6, 17, 18}) all += activate(type) + "|";
+    const std::vector<char> r = readRecord(6);
+    all.append(r.begin(), r.end());
+    const std::vector<unsigned char> p = photo();
+    all.append(p.begin(), p.end());
+    const unsigned char keyB[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    unsigned char block[16];
+    for (int b = 0; b < 64; ++b) {
+      if (b % 4 == 0) {
+        EXPECT_EQ(KELBO_OK, sim.ZRD_MIFARE_Authentication(b / 4, nullptr, keyB));
+      }
+      EXPECT_EQ(KELBO_OK, sim.ZRD_MIFARE_ReadData(b, block, 16));
+      all.append(reinterpret_cast<char*>(block), 16);
+    }
+    unsigned char tag[4 * 28];
+    int length = 0;
+    EXPECT_EQ(KELBO_OK, sim.ZRD_ISO15693_ReadMultiBlocks(0, 0, 28, tag, sizeof tag, &length));
+    all.append(reinterpret_cast<char*>(tag), length);
+    unsigned char info[11] = {};
+    int sizes[2] = {};
+    EXPECT_EQ(KELBO_OK, sim.ZRD_ISO15693_GetSystemInfo(info, info + 8, info + 9, &sizes[0],
+                                                       &sizes[1], info + 10));
+    all.append(reinterpret_cast<char*>(info), sizeof info);
+    char text[KELBO_BANK_RECORD_SIZE] = {};
+    EXPECT_EQ(KELBO_OK, sim.ZRD_BC_Read_Content(text));
+    all.append(text, sizeof text);
+    EXPECT_EQ(KELBO_OK, sim.ZRD_GetSAMIDToStr(text, &length));
+    all += text;
+    EXPECT_EQ(KELBO_OK, sim.ZRD_InitComm(2401));
+    EXPECT_EQ(KELBO_OK, sim.ZRD_InitComm_Path("USB1"));
+    return all;
+  };
+  const std::string defaults = snapshot();
+  ASSERT_EQ(KELBO_OK, sim.SIM_LoadProfile(PELLAVOX_SOURCE_DIR "/sim/reader-sim.conf.example"));
+  EXPECT_EQ(defaults, snapshot());
+}
+
 // An answer of 64 bytes, the smallest buffer a caller passes, is the longest
 // a profile can give: it lands whole in a heap buffer of exactly that size.
 TEST_F(SimProfileTest, LongestActivationAnswerFitsTheCallersBuffer) {
