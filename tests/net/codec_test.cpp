@@ -85,6 +85,9 @@ TEST(HandshakeTest, FindsTheKeyOnlyInItsExactForm) {
       {"GET / HTTP/1.1\r\nsec-websocket-key: abc\r\n\r\n", false, ""},
       {"GET / HTTP/1.1\r\nSec-WebSocket-Key:  abc\r\n\r\n", false, ""},
       {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", false, ""},
+      // As long as a request may grow: the search must not exhaust the stack.
+      {"GET / HTTP/1.1\r\nSec-WebSocket-Key: " + std::string(12000, 'K') + "\r\n\r\n", true,
+       std::string(12000, 'K')},
   };
   for (const Case& c : cases) {
     std::string key;
