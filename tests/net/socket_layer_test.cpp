@@ -92,6 +92,26 @@ TEST(FrameReaderTest, ReadsAFrameAtTheLimitAndRefusesOneBeyondWithoutItsPayload)
   EXPECT_EQ(receiveFrame(c.server, 200, running, frame), FrameRead::kTooLarge);
 }
 
+TEST(FrameReaderTest, HeaderArrivingOneByteAtATimeIsReadWhole) {
+  Connection c;
+  std::atomic<bool> running{true};
+  const std::string wire = testsupport::WsClient::encodeFrame(kOpText, std::string(300, 's'));  // 8-byte header
+  Bytes frame;
+  FrameRead result = FrameRead::kClosed;
+  std::thread reader([&] { result = receiveFrame(c.server, 1000, running, frame); });
+  for (std::size_t i = 0; i < 8; ++i) {
+    // Each byte goes out only once the reader has taken the previous one.
+    bool sent = c.client.sendRaw(wire.substr(i, 1)) &&
+                waitUntil([&] { return platform::waitReadable(c.server, 0) == 0; });
+    EXPECT_TRUE(sent) << "byte " << i;
+    if (!sent) break;
+  }
+  EXPECT_TRUE(c.client.sendRaw(wire.substr(8)));
+  reader.join();
+  ASSERT_EQ(result, FrameRead::kFrame);
+  EXPECT_EQ(parseFrame(frame).payload, Bytes(300, 's'));
+}
+
 TEST(FrameReaderTest, ReportsAClosedPeerAndGivesUpWhenStoppedMidFrame) {
   Connection c;
   std::atomic<bool> running{true};
