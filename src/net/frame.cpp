@@ -16,8 +16,8 @@ FrameRead frameReadFrom(IoStatus status) {
 
 }  // namespace
 
-FrameRead receiveFrame(SocketHandle socket, std::uint64_t maxPayload, const std::atomic<bool>& running,
-                       Bytes& frame) {
+FrameRead receiveFrame(SocketHandle socket, std::uint64_t maxPayload,
+                       const std::atomic<bool>& running, Bytes& frame) {
   // Longest header: 2 fixed bytes, 8 of extended length, 4 of key.
   std::uint8_t header[14];
   IoStatus status = receiveExactly(socket, header, 2, running);
@@ -30,12 +30,14 @@ FrameRead receiveFrame(SocketHandle socket, std::uint64_t maxPayload, const std:
   status = receiveExactly(socket, header + 2, headerSize - 2, running);
   if (status != IoStatus::kDone) return frameReadFrom(status);
 
-  std::uint64_t length = extension == 0 ? code : readBigEndian(header + 2, static_cast<int>(extension));
+  std::uint64_t length =
+      extension == 0 ? code : readBigEndian(header + 2, static_cast<int>(extension));
   if (length > maxPayload) return FrameRead::kTooLarge;
 
   frame.assign(header, header + headerSize);
   frame.resize(headerSize + static_cast<std::size_t>(length));
-  status = receiveExactly(socket, frame.data() + headerSize, static_cast<std::size_t>(length), running);
+  status =
+      receiveExactly(socket, frame.data() + headerSize, static_cast<std::size_t>(length), running);
   if (status != IoStatus::kDone) return frameReadFrom(status);
   return FrameRead::kFrame;
 }
@@ -50,7 +52,8 @@ WebSocketFrame parseFrame(const Bytes& bytes) {
   std::size_t position = 2;
   if (code == 126 || code == 127) {
     std::size_t extension = code == 126 ? 2 : 8;
-    if (bytes.size() <= 2 + extension) throw std::runtime_error("Invalid frame: incomplete extended length");
+    if (bytes.size() <= 2 + extension)
+      throw std::runtime_error("Invalid frame: incomplete extended length");
     frame.payloadLength = readBigEndian(bytes.data() + 2, static_cast<int>(extension));
     position += extension;
   } else {
@@ -65,7 +68,8 @@ WebSocketFrame parseFrame(const Bytes& bytes) {
     position += 4;
   }
 
-  if (frame.payloadLength > bytes.size() - position) throw std::runtime_error("Invalid frame: incomplete payload");
+  if (frame.payloadLength > bytes.size() - position)
+    throw std::runtime_error("Invalid frame: incomplete payload");
   std::size_t length = static_cast<std::size_t>(frame.payloadLength);
   frame.payload.assign(bytes.begin() + position, bytes.begin() + position + length);
   if (frame.masked) {
@@ -88,7 +92,8 @@ Bytes createFrame(const std::string& payload, std::uint8_t opcode) {
   } else {
     frame.push_back(127);
     std::uint64_t wide = n;
-    for (int shift = 56; shift >= 0; shift -= 8) frame.push_back(static_cast<std::uint8_t>(wide >> shift));
+    for (int shift = 56; shift >= 0; shift -= 8)
+      frame.push_back(static_cast<std::uint8_t>(wide >> shift));
   }
   frame.insert(frame.end(), payload.begin(), payload.end());
   return frame;

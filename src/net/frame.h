@@ -43,8 +43,8 @@ enum class FrameRead {
 // Reads one whole raw frame (header, extended length, key, payload, still
 // masked). The header is read completely however TCP splits it; a declared
 // payload longer than `maxPayload` is refused before its buffer exists.
-FrameRead receiveFrame(SocketHandle socket, std::uint64_t maxPayload, const std::atomic<bool>& running,
-                       Bytes& frame);
+FrameRead receiveFrame(SocketHandle socket, std::uint64_t maxPayload,
+                       const std::atomic<bool>& running, Bytes& frame);
 
 // Decodes a raw frame; throws std::runtime_error when the bytes do not hold
 // a whole frame. Bytes after the frame are ignored.

@@ -21,7 +21,8 @@ bool readHttpRequest(SocketHandle socket, const std::atomic<bool>& running, std:
   char buffer[4096];
   for (;;) {
     std::size_t received = 0;
-    if (receiveAvailable(socket, buffer, sizeof(buffer) - 1, running, received) != IoStatus::kDone) {
+    if (receiveAvailable(socket, buffer, sizeof(buffer) - 1, running, received) !=
+        IoStatus::kDone) {
       return false;
     }
     buffer[received] = '\0';
@@ -70,7 +71,8 @@ std::string generateClientId() {
   return "client_" + std::to_string(milliseconds) + "_" + std::to_string(number);
 }
 
-bool performHandshake(SocketHandle socket, const std::atomic<bool>& running, std::string& clientId) {
+bool performHandshake(SocketHandle socket, const std::atomic<bool>& running,
+                      std::string& clientId) {
   Logger& log = Logger::instance();
   log.debug("Performing WebSocket handshake for socket " + std::to_string(socket));
 

@@ -4,7 +4,9 @@
 
 namespace {
 
-std::uint32_t rotl(std::uint32_t value, int bits) { return (value << bits) | (value >> (32 - bits)); }
+std::uint32_t rotl(std::uint32_t value, int bits) {
+  return (value << bits) | (value >> (32 - bits));
+}
 
 void processBlock(const std::uint8_t* block, std::uint32_t state[5]) {
   std::uint32_t w[80];
@@ -58,8 +60,10 @@ Sha1Digest sha1(const std::uint8_t* data, std::size_t length) {
   tail.push_back(0x80);
   while (tail.size() % 64 != 56) tail.push_back(0);
   std::uint64_t bits = static_cast<std::uint64_t>(length) * 8;
-  for (int shift = 56; shift >= 0; shift -= 8) tail.push_back(static_cast<std::uint8_t>(bits >> shift));
-  for (std::size_t offset = 0; offset < tail.size(); offset += 64) processBlock(tail.data() + offset, state);
+  for (int shift = 56; shift >= 0; shift -= 8)
+    tail.push_back(static_cast<std::uint8_t>(bits >> shift));
+  for (std::size_t offset = 0; offset < tail.size(); offset += 64)
+    processBlock(tail.data() + offset, state);
 
   Sha1Digest digest;
   for (int i = 0; i < 5; ++i) {

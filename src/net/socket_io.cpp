@@ -28,7 +28,8 @@ IoStatus receiveExactly(SocketHandle socket, void* buffer, std::size_t length,
   return IoStatus::kDone;
 }
 
-bool sendAll(SocketHandle socket, const void* data, std::size_t length, const std::atomic<bool>& running) {
+bool sendAll(SocketHandle socket, const void* data, std::size_t length,
+             const std::atomic<bool>& running) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   std::size_t sent = 0;
   while (sent < length) {
@@ -43,6 +44,7 @@ bool sendAll(SocketHandle socket, const void* data, std::size_t length, const st
   return true;
 }
 
-bool sendAll(SocketHandle socket, const std::vector<std::uint8_t>& bytes, const std::atomic<bool>& running) {
+bool sendAll(SocketHandle socket, const std::vector<std::uint8_t>& bytes,
+             const std::atomic<bool>& running) {
   return sendAll(socket, bytes.data(), bytes.size(), running);
 }

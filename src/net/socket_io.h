@@ -31,5 +31,7 @@ IoStatus receiveExactly(SocketHandle socket, void* buffer, std::size_t length,
 // Writes the whole buffer; false when the connection failed or `running`
 // fell before it was all written (bytes already sent stay sent). True at
 // once for an empty buffer.
-bool sendAll(SocketHandle socket, const void* data, std::size_t length, const std::atomic<bool>& running);
-bool sendAll(SocketHandle socket, const std::vector<std::uint8_t>& bytes, const std::atomic<bool>& running);
+bool sendAll(SocketHandle socket, const void* data, std::size_t length,
+             const std::atomic<bool>& running);
+bool sendAll(SocketHandle socket, const std::vector<std::uint8_t>& bytes,
+             const std::atomic<bool>& running);

@@ -94,7 +94,8 @@ void ClientSession::closeSocket() {
   socketOpen_ = false;
 }
 
-WebSocketServer::WebSocketServer(const std::string& host, std::int32_t port, std::size_t maxFrameSize)
+WebSocketServer::WebSocketServer(const std::string& host, std::int32_t port,
+                                 std::size_t maxFrameSize)
     : host_(host), port_(port), maxFrameSize_(maxFrameSize) {
   Logger::instance().info("WebSocket server created for " + host_ + ":" + std::to_string(port_));
 }
@@ -187,7 +188,8 @@ void WebSocketServer::serverLoop() {
     if (ready == 0) continue;
     SocketHandle client = ready > 0 ? acceptConnection(listening) : kInvalidSocket;
     if (client == kInvalidSocket) {
-      if (ready < 0 || !platform::lastErrorWasWouldBlock()) std::this_thread::sleep_for(kAcceptRetryPause);
+      if (ready < 0 || !platform::lastErrorWasWouldBlock())
+        std::this_thread::sleep_for(kAcceptRetryPause);
       continue;
     }
     log.info("New client connection accepted");
@@ -290,7 +292,8 @@ bool WebSocketServer::runFrameLoop(const std::shared_ptr<ClientSession>& session
       return false;
     }
     if (read == FrameRead::kTooLarge) {
-      log.warning("Frame from client " + id + " exceeds the maximum frame size " + std::to_string(maxFrameSize_));
+      log.warning("Frame from client " + id + " exceeds the maximum frame size " +
+                  std::to_string(maxFrameSize_));
       return sendClose(*session, closePayload(kCloseMessageTooBig));
     }
 
@@ -316,14 +319,16 @@ bool WebSocketServer::runFrameLoop(const std::shared_ptr<ClientSession>& session
         break;
       case kOpPing:
         // The pong carries the ping's payload: clients match them by it.
-        session->sendFrame(createFrame(std::string(frame.payload.begin(), frame.payload.end()), kOpPong),
-                           running_);
+        session->sendFrame(
+            createFrame(std::string(frame.payload.begin(), frame.payload.end()), kOpPong),
+            running_);
         log.debug("Sent pong response to " + id);
         break;
       case kOpClose: {
         log.info("Client " + id + " requested connection close");
         // Echo the status code, if the client gave one.
-        std::string status(frame.payload.begin(), frame.payload.begin() + std::min<std::size_t>(2, frame.payload.size()));
+        std::string status(frame.payload.begin(),
+                           frame.payload.begin() + std::min<std::size_t>(2, frame.payload.size()));
         if (status.size() < 2) status.clear();
         return sendClose(*session, status);
       }
@@ -338,7 +343,8 @@ bool WebSocketServer::sendClose(ClientSession& session, const std::string& paylo
   return session.sendFrame(createFrame(payload, kOpClose), running_);
 }
 
-void WebSocketServer::endClient(const std::shared_ptr<ClientSession>& session, bool closeFrameSent) {
+void WebSocketServer::endClient(const std::shared_ptr<ClientSession>& session,
+                                bool closeFrameSent) {
   Logger& log = Logger::instance();
   const std::string& id = session->clientId();
   removeClient(*session);

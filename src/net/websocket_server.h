@@ -56,7 +56,8 @@ class ClientSession {
 
 class WebSocketServer {
  public:
-  using MessageHandler = std::function<void(const std::string& clientId, const std::string& message)>;
+  using MessageHandler =
+      std::function<void(const std::string& clientId, const std::string& message)>;
   using ConnectionHandler = std::function<void(const std::string& clientId, bool connected)>;
 
   // `maxFrameSize` bounds both one incoming frame's payload and a whole

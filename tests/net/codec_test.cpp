@@ -39,7 +39,8 @@ TEST(Sha1Test, MatchesFipsAndPaddingBoundaryVectors) {
   const Case cases[] = {
       {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
       {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
       // Around the 56-byte padding limit and the 64-byte block size.
       {std::string(55, 'a'), "c1c8bbdc22796e28c0e15163d20899b65621d65a"},
       {std::string(56, 'a'), "c2db330f6083854c99d4b5bfb6e8f29f201be699"},
@@ -57,8 +58,14 @@ TEST(Sha1Test, MatchesFipsAndPaddingBoundaryVectors) {
 
 TEST(Base64Test, MatchesRfc4648Vectors) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe", "//4="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xff\xfe", "//4="},
   };
   for (const auto& c : cases) EXPECT_EQ(base64Encode(c.first), c.second) << c.first;
 }
@@ -134,7 +141,8 @@ TEST(HandshakeTest, ClientIdsHaveTheirShapeFromManyThreads) {
 }
 
 TEST(FrameTest, DecodesTheRfcMaskedHelloAndEmptyFrames) {
-  WebSocketFrame hello = parseFrame(bytesOf({0x81, 0x85, 0x37, 0xFA, 0x21, 0x3D, 0x7F, 0x9F, 0x4D, 0x51, 0x58}));
+  WebSocketFrame hello =
+      parseFrame(bytesOf({0x81, 0x85, 0x37, 0xFA, 0x21, 0x3D, 0x7F, 0x9F, 0x4D, 0x51, 0x58}));
   EXPECT_TRUE(hello.fin);
   EXPECT_EQ(hello.opcode, kOpText);
   EXPECT_TRUE(hello.masked);
@@ -186,7 +194,8 @@ TEST(FrameTest, IncompleteFramesThrowTheirMessage) {
       {bytesOf({0x81, 0x85, 1, 2, 3}), "Invalid frame: incomplete mask"},
       {shortPayload, "Invalid frame: incomplete payload"},
       // A declared length near 2^64 must not wrap the bounds check.
-      {bytesOf({0x81, 127, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'x'}), "Invalid frame: incomplete payload"},
+      {bytesOf({0x81, 127, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'x'}),
+       "Invalid frame: incomplete payload"},
   };
   for (const auto& c : cases) {
     try {

@@ -144,7 +144,7 @@ TEST_P(StopTest, StopAndDestructionFinishWithinABound) {
       WsClient* client = add();
       ASSERT_TRUE(client->open(port));
       std::string frame = WsClient::encodeFrame(kOpText, std::string(300, 'h'));
-      ASSERT_TRUE(client->sendRaw(frame.substr(0, 3)));    // part of the header
+      ASSERT_TRUE(client->sendRaw(frame.substr(0, 3)));  // part of the header
       ASSERT_TRUE(add()->open(port));
       ASSERT_TRUE(clients.back()->sendRaw(frame.substr(0, 100)));  // part of the payload
       handshaken = 2;
@@ -174,15 +174,17 @@ TEST_P(StopTest, StopAndDestructionFinishWithinABound) {
   if (releaser.joinable()) releaser.join();
 
   EXPECT_LT(took, std::chrono::seconds(5));
-  auto disconnects = waitForEvents([](const Event& e) { return e.connection && !e.connected; }, handshaken, 0);
+  auto disconnects =
+      waitForEvents([](const Event& e) { return e.connection && !e.connected; }, handshaken, 0);
   EXPECT_EQ(disconnects.size(), handshaken);
   for (auto& client : clients) EXPECT_TRUE(client->waitForDisconnect());
   EXPECT_TRUE(logHas("WebSocket server destroyed"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, StopTest,
-                         ::testing::Values(Stalled::kIdleClients, Stalled::kSilentConnection, Stalled::kHalfRequest,
-                                           Stalled::kHalfFrame, Stalled::kBusyHandler));
+                         ::testing::Values(Stalled::kIdleClients, Stalled::kSilentConnection,
+                                           Stalled::kHalfRequest, Stalled::kHalfFrame,
+                                           Stalled::kBusyHandler));
 
 TEST_F(ServerTest, StopCalledFromAHandlerDoesNotWaitForItself) {
   onMessage = [this](const std::string&, const std::string& message) {

@@ -81,8 +81,8 @@ class ServerTest : public ::testing::Test {
   }
 
   // Waits until `count` events match `filter`; returns them.
-  std::vector<Event> waitForEvents(const std::function<bool(const Event&)>& filter, std::size_t count,
-                                   int timeoutMs = 5000) {
+  std::vector<Event> waitForEvents(const std::function<bool(const Event&)>& filter,
+                                   std::size_t count, int timeoutMs = 5000) {
     std::unique_lock<std::mutex> lock(eventsMutex_);
     std::vector<Event> matching;
     eventsChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
@@ -101,13 +101,15 @@ class ServerTest : public ::testing::Test {
 
   // The id of the n-th client that connected (0 = first).
   std::string connectedId(std::size_t n = 0) {
-    auto connects = waitForEvents([](const Event& e) { return e.connection && e.connected; }, n + 1);
+    auto connects =
+        waitForEvents([](const Event& e) { return e.connection && e.connected; }, n + 1);
     return connects.size() > n ? connects[n].clientId : std::string();
   }
 
   bool sawDisconnect(const std::string& id, int timeoutMs = 5000) {
-    return !waitForEvents([&](const Event& e) { return e.connection && !e.connected && e.clientId == id; }, 1,
-                          timeoutMs)
+    return !waitForEvents(
+                [&](const Event& e) { return e.connection && !e.connected && e.clientId == id; }, 1,
+                timeoutMs)
                 .empty();
   }
 
@@ -116,10 +118,8 @@ class ServerTest : public ::testing::Test {
 
   std::unique_ptr<WebSocketServer> server;
   int port = 0;
-  std::function<void(const std::string&, const std::string&)> onMessage = [this](const std::string& id,
-                                                                                  const std::string& m) {
-    server->sendToClient(id, m);
-  };
+  std::function<void(const std::string&, const std::string&)> onMessage =
+      [this](const std::string& id, const std::string& m) { server->sendToClient(id, m); };
   std::function<void(const std::string&, bool)> onConnection;
 
  private:

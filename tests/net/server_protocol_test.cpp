@@ -79,7 +79,8 @@ TEST_F(ServerTest, RequestsWithoutTheExactKeyHeaderAreRefused) {
   }
   EXPECT_TRUE(waitUntil([this] { return logHas("[ERROR] WebSocket key not found in request"); }));
   EXPECT_TRUE(logHas("[ERROR] WebSocket handshake failed"));
-  EXPECT_TRUE(waitForEvents([](const Event&) { return true; }, 1, 0).empty()) << "no handler may run";
+  EXPECT_TRUE(waitForEvents([](const Event&) { return true; }, 1, 0).empty())
+      << "no handler may run";
 }
 
 TEST_F(ServerTest, PingIsAnsweredWithItsPayload) {
@@ -167,7 +168,8 @@ TEST_F(ServerTest, FrameHeaderSplitIntoSingleBytesIsReadWhole) {
   startServer();
   WsClient client;
   ASSERT_TRUE(client.open(port));
-  std::string frame = WsClient::encodeFrame(kOpText, std::string(300, 's'));  // 126-code header with mask
+  std::string frame =
+      WsClient::encodeFrame(kOpText, std::string(300, 's'));  // 126-code header with mask
   for (char byte : frame.substr(0, 8)) ASSERT_TRUE(client.sendRaw(std::string(1, byte)));
   ASSERT_TRUE(client.sendRaw(frame.substr(8)));
   auto messages = waitForMessages(1);
@@ -204,7 +206,8 @@ TEST_F(ServerTest, FragmentedMessageBeyondTheLimitIsRefusedWith1009) {
   WsClient client;
   ASSERT_TRUE(client.open(port));
   ASSERT_TRUE(client.sendFrame(kOpText, std::string(600, 'a'), false));
-  ASSERT_TRUE(client.sendFrame(kOpContinuation, std::string(424, 'b'), false));  // exactly 1024 so far
+  ASSERT_TRUE(
+      client.sendFrame(kOpContinuation, std::string(424, 'b'), false));  // exactly 1024 so far
   ASSERT_TRUE(client.sendFrame(kOpContinuation, "c", true));
   WsClient::Frame reply;
   ASSERT_TRUE(client.receiveFrame(reply));

@@ -1,5 +1,7 @@
 // The socket functions' bind rules and messages, and the frame reader and
 // sendAll on a real loopback connection: limits and giving up on stop.
+#include "net/socket_layer.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 #include <thread>
 
 #include "net/frame.h"
-#include "net/socket_layer.h"
 #include "support/ws_client.h"
 
 namespace {
@@ -95,7 +96,8 @@ TEST(FrameReaderTest, ReadsAFrameAtTheLimitAndRefusesOneBeyondWithoutItsPayload)
 TEST(FrameReaderTest, HeaderArrivingOneByteAtATimeIsReadWhole) {
   Connection c;
   std::atomic<bool> running{true};
-  const std::string wire = testsupport::WsClient::encodeFrame(kOpText, std::string(300, 's'));  // 8-byte header
+  const std::string wire =
+      testsupport::WsClient::encodeFrame(kOpText, std::string(300, 's'));  // 8-byte header
   Bytes frame;
   FrameRead result = FrameRead::kClosed;
   std::thread reader([&] { result = receiveFrame(c.server, 1000, running, frame); });
@@ -116,7 +118,8 @@ TEST(FrameReaderTest, ReportsAClosedPeerAndGivesUpWhenStoppedMidFrame) {
   Connection c;
   std::atomic<bool> running{true};
   Bytes frame;
-  ASSERT_TRUE(c.client.sendRaw(testsupport::WsClient::encodeFrame(kOpText, std::string(50, 'a')).substr(0, 20)));
+  ASSERT_TRUE(c.client.sendRaw(
+      testsupport::WsClient::encodeFrame(kOpText, std::string(50, 'a')).substr(0, 20)));
   std::thread stopper([&] {
     // Once the reader has taken the 20 bytes it waits for the rest: stop it.
     waitUntil([&] { return platform::waitReadable(c.server, 0) == 0; });

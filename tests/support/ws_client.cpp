@@ -55,7 +55,8 @@ bool WsClient::handshake(int timeoutMs) {
   response_ = buffer_.substr(0, end + 4);
   buffer_.erase(0, end + 4);
   return response_.rfind("HTTP/1.1 101 ", 0) == 0 &&
-         response_.find("Sec-WebSocket-Accept: " + computeAcceptKey(key) + "\r\n") != std::string::npos;
+         response_.find("Sec-WebSocket-Accept: " + computeAcceptKey(key) + "\r\n") !=
+             std::string::npos;
 }
 
 bool WsClient::sendRaw(const std::string& bytes) {
@@ -73,7 +74,8 @@ bool WsClient::sendFrame(std::uint8_t opcode, const std::string& payload, bool f
 }
 
 bool WsClient::sendClose(std::uint16_t status) {
-  return sendFrame(8, std::string{static_cast<char>(status >> 8), static_cast<char>(status & 0xFF)});
+  return sendFrame(8,
+                   std::string{static_cast<char>(status >> 8), static_cast<char>(status & 0xFF)});
 }
 
 bool WsClient::receiveFrame(Frame& frame, int timeoutMs) {
@@ -114,7 +116,8 @@ void WsClient::close() {
   buffer_.clear();
 }
 
-std::string WsClient::encodeFrame(std::uint8_t opcode, const std::string& payload, bool fin, bool masked) {
+std::string WsClient::encodeFrame(std::uint8_t opcode, const std::string& payload, bool fin,
+                                  bool masked) {
   std::string frame;
   frame += static_cast<char>((fin ? 0x80 : 0x00) | opcode);
   char maskBit = masked ? static_cast<char>(0x80) : 0;
@@ -132,7 +135,8 @@ std::string WsClient::encodeFrame(std::uint8_t opcode, const std::string& payloa
   if (!masked) return frame + payload;
   std::string key = randomBytes(4);
   frame += key;
-  for (std::size_t i = 0; i < payload.size(); ++i) frame += static_cast<char>(payload[i] ^ key[i % 4]);
+  for (std::size_t i = 0; i < payload.size(); ++i)
+    frame += static_cast<char>(payload[i] ^ key[i % 4]);
   return frame;
 }
 
@@ -185,7 +189,8 @@ bool WsClient::takeFrame(Frame& frame) {
   frame.opcode = byte(0) & 0x0F;
   frame.payload = buffer_.substr(header, static_cast<std::size_t>(length));
   if (masked) {
-    for (std::size_t i = 0; i < frame.payload.size(); ++i) frame.payload[i] ^= buffer_[keyAt + i % 4];
+    for (std::size_t i = 0; i < frame.payload.size(); ++i)
+      frame.payload[i] ^= buffer_[keyAt + i % 4];
   }
   buffer_.erase(0, header + static_cast<std::size_t>(length));
   return true;
