@@ -15,6 +15,9 @@ struct ChildProcessOptions {
   std::string stderrPath;               // the same for standard error
 };
 
+// On Linux the child is killed when the thread that started it ends (so a
+// crashed test leaves no child behind): start children from a thread that
+// outlives them, such as the test's own.
 class ChildProcess {
  public:
   ChildProcess() = default;

@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 namespace platform {
 
@@ -41,7 +44,15 @@ void redirectInChild(const char* path, int targetFd, int pipeFd, int stage) {
 
 // Runs between fork and exec: async-signal-safe calls only.
 [[noreturn]] void execInChild(const ChildProcessOptions& options, char* const* argv,
-                              int pipeFd) {
+                              int pipeFd, pid_t parent) {
+#ifdef __linux__
+  // A test program that dies (a crash, a timeout kill) takes its child along
+  // instead of leaving it running. Tied to the thread that started the child.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);
+#else
+  (void)parent;
+#endif
   // The parent may block or ignore signals (the gateway's own tests do);
   // the child starts with the system's defaults.
   struct sigaction defaults;
@@ -91,6 +102,7 @@ bool ChildProcess::start(const ChildProcessOptions& options, std::string& errorT
     errorText = std::string("pipe: ") + std::strerror(errno);
     return false;
   }
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     errorText = std::string("fork: ") + std::strerror(errno);
@@ -100,7 +112,7 @@ bool ChildProcess::start(const ChildProcessOptions& options, std::string& errorT
   }
   if (pid == 0) {
     close(pipeFds[0]);
-    execInChild(options, argv.data(), pipeFds[1]);
+    execInChild(options, argv.data(), pipeFds[1], parent);
   }
   close(pipeFds[1]);
   id_ = pid;
