@@ -93,29 +93,6 @@ class ProfiledGateway {
   bool listening_ = false;
 };
 
-std::string base64Decode(const std::string& in) {
-  static const std::string chars =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  int value = 0, bits = -8;
-  for (char c : in) {
-    if (c == '=') break;
-    value = (value << 6) + static_cast<int>(chars.find(c));
-    bits += 6;
-    if (bits >= 0) {
-      out += static_cast<char>((value >> bits) & 0xFF);
-      bits -= 8;
-    }
-  }
-  return out;
-}
-
-unsigned le32(const std::string& s, std::size_t at) {
-  return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8 |
-         static_cast<unsigned char>(s[at + 2]) << 16 |
-         static_cast<unsigned>(static_cast<unsigned char>(s[at + 3])) << 24;
-}
-
 TEST(GatewayEndToEnd, EveryActionSucceedsInAPagesFlow) {
   RunningGateway gateway;
   ASSERT_TRUE(gateway.listening()) << gateway.process().output();
@@ -152,11 +129,11 @@ TEST(GatewayEndToEnd, EveryActionSucceedsInAPagesFlow) {
 
   // Identity card: the photo is a 102x126 bitmap.
   json id = ok("readIDCard", "", "读取身份证成功");
-  const std::string bmp = base64Decode(id["retData"]["photoBase64"]);
+  const std::string bmp = cardtest::base64Decode(id["retData"]["photoBase64"]);
   ASSERT_GE(bmp.size(), 26u);
   EXPECT_EQ(bmp.substr(0, 2), "BM");
-  EXPECT_EQ(le32(bmp, 18), 102u);
-  EXPECT_EQ(le32(bmp, 22), 126u);
+  EXPECT_EQ(cardtest::le32(bmp, 18), 102u);
+  EXPECT_EQ(cardtest::le32(bmp, 22), 126u);
   EXPECT_EQ(ok("readIDCardEX", "", "读取身份证成功")["retData"]["extended"], true);
 
   // Contact CPU card.

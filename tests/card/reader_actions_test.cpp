@@ -16,29 +16,6 @@ using nlohmann::json;
 
 class ReaderActions : public ReaderFixture {};
 
-std::string base64Decode(const std::string& in) {
-  static const std::string chars =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  int value = 0, bits = -8;
-  for (char c : in) {
-    if (c == '=') break;
-    value = (value << 6) + static_cast<int>(chars.find(c));
-    bits += 6;
-    if (bits >= 0) {
-      out += static_cast<char>((value >> bits) & 0xFF);
-      bits -= 8;
-    }
-  }
-  return out;
-}
-
-std::uint32_t le32(const std::string& s, std::size_t at) {
-  return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8 |
-         static_cast<unsigned char>(s[at + 2]) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3])) << 24;
-}
-
 TEST_F(ReaderActions, DeviceActions) {
   EXPECT_EQ(raw(R"({"_act":"openPort"})"),
             R"({"_act":"openPort","code":0,"info":"端口打开成功","functionName":"openPort","retData":{"port":"1001","opened":true}})");
@@ -76,11 +53,11 @@ TEST_F(ReaderActions, IdentityCard) {
   EXPECT_EQ(d["idNumber"].get<std::string>().size(), 18u);
   const std::string photo = d["photoBase64"];
   EXPECT_EQ(photo.size(), 51820u);
-  const std::string bmp = base64Decode(photo);
+  const std::string bmp = cardtest::base64Decode(photo);
   ASSERT_GE(bmp.size(), 26u);
   EXPECT_EQ(bmp.substr(0, 2), "BM");
-  EXPECT_EQ(le32(bmp, 18), 102u);
-  EXPECT_EQ(le32(bmp, 22), 126u);
+  EXPECT_EQ(cardtest::le32(bmp, 18), 102u);
+  EXPECT_EQ(cardtest::le32(bmp, 22), 126u);
   EXPECT_FALSE(d.contains("fingerprint"));
 
   json ex = act("readIDCardEX");

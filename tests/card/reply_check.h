@@ -39,4 +39,31 @@ inline nlohmann::json parseReply(const std::string& reply) {
   return j;
 }
 
+// Standard Base64 back to bytes (the photo and fingerprint checks).
+inline std::string base64Decode(const std::string& in) {
+  static const std::string chars =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned value = 0;
+  int bits = 0;
+  for (char c : in) {
+    const std::size_t index = chars.find(c);
+    if (index == std::string::npos) break;
+    value = ((value << 6) | static_cast<unsigned>(index)) & 0xFFFFFFu;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((value >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// A little-endian 32-bit field (BMP headers).
+inline unsigned le32(const std::string& s, std::size_t at) {
+  unsigned v = 0;
+  for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(s[at + k]);
+  return v;
+}
+
 }  // namespace cardtest
