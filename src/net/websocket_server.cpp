@@ -8,6 +8,7 @@
 
 #include "log/logger.h"
 #include "net/handshake.h"
+#include "net/message_assembly.h"
 
 namespace {
 
@@ -24,45 +25,6 @@ thread_local const WebSocketServer* t_clientThreadOf = nullptr;
 std::string closePayload(std::uint16_t status) {
   return std::string{static_cast<char>(status >> 8), static_cast<char>(status & 0xFF)};
 }
-
-// Collects a message sent in fragments: a text or binary frame with FIN 0
-// starts it, continuation frames extend it, the one with FIN 1 ends it.
-// Only text is kept; binary messages are skipped whole.
-class MessageAssembly {
- public:
-  enum class Step { kPending, kTextMessage, kIgnored, kTooBig };
-
-  Step add(const WebSocketFrame& frame, std::size_t limit, std::string& message) {
-    if (frame.opcode != kOpContinuation) {
-      // A new data frame; an unfinished earlier message is dropped.
-      isText_ = frame.opcode == kOpText;
-      inProgress_ = !frame.fin;
-      text_.clear();
-      if (isText_) text_.assign(frame.payload.begin(), frame.payload.end());
-      return frame.fin ? finish(message) : Step::kPending;
-    }
-    if (!inProgress_) return Step::kIgnored;
-    if (isText_) {
-      if (frame.payload.size() > limit - text_.size()) return Step::kTooBig;
-      text_.append(frame.payload.begin(), frame.payload.end());
-    }
-    if (!frame.fin) return Step::kPending;
-    inProgress_ = false;
-    return finish(message);
-  }
-
- private:
-  Step finish(std::string& message) {
-    if (!isText_) return Step::kIgnored;
-    message.swap(text_);
-    text_.clear();
-    return Step::kTextMessage;
-  }
-
-  bool inProgress_ = false;
-  bool isText_ = false;
-  std::string text_;
-};
 
 // Reads and drops what the peer still sends until it closes its end, so the
 // close frame just sent is not lost to a reset caused by unread data.
@@ -291,52 +253,64 @@ bool WebSocketServer::runFrameLoop(const std::shared_ptr<ClientSession>& session
       log.debug("Client " + id + " disconnected");
       return false;
     }
-    if (read == FrameRead::kTooLarge) {
-      log.warning("Frame from client " + id + " exceeds the maximum frame size " +
-                  std::to_string(maxFrameSize_));
-      return sendClose(*session, closePayload(kCloseMessageTooBig));
-    }
+    if (read == FrameRead::kTooLarge) return refuseTooBig(*session, "Frame");
 
-    WebSocketFrame frame = parseFrame(raw);
-    std::string message;
-    switch (frame.opcode) {
-      case kOpText:
-      case kOpBinary:
-      case kOpContinuation:
-        switch (assembly.add(frame, maxFrameSize_, message)) {
-          case MessageAssembly::Step::kTextMessage:
-            log.debug("Received text message from " + id + ": " + message);
-            if (messageHandler_) messageHandler_(id, message);
-            break;
-          case MessageAssembly::Step::kTooBig:
-            log.warning("Message from client " + id + " exceeds the maximum frame size " +
-                        std::to_string(maxFrameSize_));
-            return sendClose(*session, closePayload(kCloseMessageTooBig));
-          case MessageAssembly::Step::kPending:
-          case MessageAssembly::Step::kIgnored:
-            break;
-        }
+    switch (handleFrame(*session, parseFrame(raw), assembly)) {
+      case FrameOutcome::kContinue:
         break;
-      case kOpPing:
-        // The pong carries the ping's payload: clients match them by it.
-        session->sendFrame(
-            createFrame(std::string(frame.payload.begin(), frame.payload.end()), kOpPong),
-            running_);
-        log.debug("Sent pong response to " + id);
-        break;
-      case kOpClose: {
-        log.info("Client " + id + " requested connection close");
-        // Echo the status code, if the client gave one.
-        std::string status(frame.payload.begin(),
-                           frame.payload.begin() + std::min<std::size_t>(2, frame.payload.size()));
-        if (status.size() < 2) status.clear();
-        return sendClose(*session, status);
-      }
-      default:
-        break;  // pongs and reserved opcodes
+      case FrameOutcome::kEnd:
+        return false;
+      case FrameOutcome::kEndAfterCloseSent:
+        return true;
     }
   }
   return false;
+}
+
+WebSocketServer::FrameOutcome WebSocketServer::handleFrame(ClientSession& session,
+                                                           const WebSocketFrame& frame,
+                                                           MessageAssembly& assembly) {
+  Logger& log = Logger::instance();
+  const std::string& id = session.clientId();
+  switch (frame.opcode) {
+    case kOpText:
+    case kOpBinary:
+    case kOpContinuation: {
+      std::string message;
+      MessageAssembly::Step step = assembly.add(frame, maxFrameSize_, message);
+      if (step == MessageAssembly::Step::kTooBig) {
+        return refuseTooBig(session, "Message") ? FrameOutcome::kEndAfterCloseSent
+                                                : FrameOutcome::kEnd;
+      }
+      if (step == MessageAssembly::Step::kTextMessage) {
+        log.debug("Received text message from " + id + ": " + message);
+        if (messageHandler_) messageHandler_(id, message);
+      }
+      return FrameOutcome::kContinue;
+    }
+    case kOpPing:
+      // The pong carries the ping's payload: clients match them by it.
+      session.sendFrame(
+          createFrame(std::string(frame.payload.begin(), frame.payload.end()), kOpPong), running_);
+      log.debug("Sent pong response to " + id);
+      return FrameOutcome::kContinue;
+    case kOpClose: {
+      log.info("Client " + id + " requested connection close");
+      // Echo the status code, when the client gave one.
+      std::string status;
+      if (frame.payload.size() >= 2)
+        status.assign(frame.payload.begin(), frame.payload.begin() + 2);
+      return sendClose(session, status) ? FrameOutcome::kEndAfterCloseSent : FrameOutcome::kEnd;
+    }
+    default:
+      return FrameOutcome::kContinue;  // pongs and reserved opcodes
+  }
+}
+
+bool WebSocketServer::refuseTooBig(ClientSession& session, const char* what) {
+  Logger::instance().warning(std::string(what) + " from client " + session.clientId() +
+                             " exceeds the maximum frame size " + std::to_string(maxFrameSize_));
+  return sendClose(session, closePayload(kCloseMessageTooBig));
 }
 
 bool WebSocketServer::sendClose(ClientSession& session, const std::string& payload) {

@@ -17,6 +17,8 @@
 #include "net/frame.h"
 #include "net/socket_layer.h"
 
+class MessageAssembly;
+
 // One connected client. Shared between the table, the client's own thread
 // and any thread sending to it, so a sender never needs the table's lock
 // while it writes.
@@ -93,9 +95,15 @@ class WebSocketServer {
   SocketHandle openListeningSocket();
   void startClientThread(SocketHandle clientSocket);
   void handleClient(SocketHandle clientSocket);
+  enum class FrameOutcome { kContinue, kEnd, kEndAfterCloseSent };
+
   // Returns true when the server sent a close frame (the ending then lets
   // the peer read it before the socket closes).
   bool runFrameLoop(const std::shared_ptr<ClientSession>& session);
+  FrameOutcome handleFrame(ClientSession& session, const WebSocketFrame& frame,
+                           MessageAssembly& assembly);
+  // Closes with 1009; true when the close frame went out.
+  bool refuseTooBig(ClientSession& session, const char* what);
   bool sendClose(ClientSession& session, const std::string& payload);
   void endClient(const std::shared_ptr<ClientSession>& session, bool closeFrameSent);
   void removeClient(ClientSession& session);
