@@ -58,7 +58,7 @@ TEST(RequestFields, NumericSlotsStayValidJson) {
   } cases[] = {
       {{"42", false}, "42"},
       {{"-1.5", false}, "-1.5"},
-      {{"42", true}, "\"42\""},  // a string comes back as a string
+      {{"42", true}, "42"},  // "addr":"4" has always come back as "address":4
       {{"1.2.3", false}, "\"1.2.3\""},
       {{"-", false}, "\"-\""},
       {{"007", false}, "\"007\""},

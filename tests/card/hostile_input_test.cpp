@@ -44,10 +44,12 @@ TEST_F(HostileInput, EveryReplyStaysValid) {
   }
 }
 
-// The echoes keep what they can: a quoted tag stays a string, a number stays
-// a number, a broken number becomes a string, a missing addr an empty string.
+// The echoes keep what they can: a number text stays a number (quoted or
+// not), a broken number or any other text becomes a string, a missing addr an
+// empty string.
 TEST_F(HostileInput, EchoedSlotsKeepTheirType) {
-  EXPECT_EQ(act("voice", R"("_tflag":"7")")["_tflag"], "7");
+  EXPECT_EQ(act("voice", R"("_tflag":"7")")["_tflag"], 7);
+  EXPECT_EQ(act("voice", R"("_tflag":"abc")")["_tflag"], "abc");
   EXPECT_EQ(act("voice", R"("_tflag":7)")["_tflag"], 7);
   EXPECT_EQ(act("voice", R"("_tflag":1.2.3)")["_tflag"], "1.2.3");
   EXPECT_EQ(act("voice", R"("_tflag":"a\"b")")["_tflag"], "a\\");

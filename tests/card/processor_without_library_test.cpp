@@ -118,7 +118,7 @@ TEST_F(ProcessorWithoutLibrary, SampleActionsAnswerWithoutALibrary) {
       {R"({"_act":"cardM1Restore","addr":5})",
        R"({"_act":"cardM1Restore","code":0,"info":"M1卡恢复成功","functionName":"cardM1Restore","retData":{"address":5,"restored":true}})"},
       {R"({"_act":"cardM1Transfer","addr":"5"})",
-       R"({"_act":"cardM1Transfer","code":0,"info":"M1卡传输成功","functionName":"cardM1Transfer","retData":{"address":"5","transferred":true}})"},
+       R"({"_act":"cardM1Transfer","code":0,"info":"M1卡传输成功","functionName":"cardM1Transfer","retData":{"address":5,"transferred":true}})"},
       {R"({"_act":"cardM1Restore"})",
        R"({"_act":"cardM1Restore","code":0,"info":"M1卡恢复成功","functionName":"cardM1Restore","retData":{"address":"","restored":true}})"},
       {R"({"_act":"card15693WriteDSFID"})",

@@ -139,8 +139,9 @@ TEST_F(ReaderActions, M1Flow) {
             R"({"_act":"cardM1Write","code":0,"info":"M1卡写入成功","functionName":"cardM1Write","retData":{"address":5,"written":true}})");
   EXPECT_EQ(raw(R"({"_act":"cardM1Read","addr":5})"),
             R"({"_act":"cardM1Read","code":0,"info":"M1卡读取成功","functionName":"cardM1Read","retData":{"address":5,"data":"00112233445566778899AABBCCDDEEFF"}})");
-  // A string address comes back as a string.
-  EXPECT_EQ(act("cardM1Read", R"("addr":"5")")["retData"]["address"], "5");
+  // A quoted number comes back as a number, as pages have always read it.
+  EXPECT_EQ(raw(R"({"_act":"cardM1Read","_tflag":5,"addr":"5"})"),
+            R"({"_act":"cardM1Read","_tflag":5,"code":0,"info":"M1卡读取成功","functionName":"cardM1Read","retData":{"address":5,"data":"00112233445566778899AABBCCDDEEFF"}})");
 
   EXPECT_EQ(act("cardM1InitValue", R"("addr":6,"numInit":100)")["retData"],
             json::parse(R"({"address":6,"initialized":true,"value":100})"));
