@@ -30,7 +30,7 @@ ServiceManager& createManager() {
 }
 
 // Every way out of a run destroys the manager here, under the lock, rather
-// than leaving it to the end of the process while the signal thread lives.
+// than leaving it to the end of the process.
 class ManagerRelease {
  public:
   ~ManagerRelease() {
@@ -76,8 +76,17 @@ void handleSignal(int signalNumber) {
   if (g_serviceManager) g_serviceManager->stop();
 }
 
+// Stops signal delivery once the manager is gone, so the process ends with no
+// thread of its own still running.
+class SignalDeliveryRelease {
+ public:
+  ~SignalDeliveryRelease() { platform::removeTerminationHandler(); }
+};
+
 int runServer(const CommandLine& line, const std::string& defaultConfigPath) {
-  // Declared before the guard: the manager goes after the FATAL line.
+  // Destroyed in reverse: the manager after the guard's FATAL line, the
+  // signal thread after the manager (it must not hold the manager's lock).
+  SignalDeliveryRelease signalRelease;
   ManagerRelease release;
   return runGuarded([&] {
     Logger& log = Logger::instance();

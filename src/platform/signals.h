@@ -12,4 +12,11 @@ using TerminationHandler = void (*)(int signalNumber);
 // already runs the handler on a thread of its own.
 void installTerminationHandler(TerminationHandler handler);
 
+// Ends that delivery: waits for a handler call in progress, then (POSIX)
+// stops and joins the receiving thread, so the process ends with no thread
+// of its own left. Signals arriving afterwards stay blocked until the
+// process ends. Do not call it from the handler, nor while holding a lock
+// the handler takes.
+void removeTerminationHandler();
+
 }  // namespace platform

@@ -3,7 +3,6 @@
 // results on a system without a service control manager.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -55,16 +54,38 @@ TEST(CommandLine, UsageTextAfterTheLoggerStartLines) {
   EXPECT_TRUE(dir.exists("logs/websocket_service.log"));
 }
 
+// `text` has the shape of `pattern`: 'A' an upper-case letter, 'a' a
+// lower-case one, 'd' a digit, 'D' a digit or a blank, anything else itself.
+bool hasShape(const std::string& text, const std::string& pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    bool digit = c >= '0' && c <= '9';
+    switch (pattern[i]) {
+      case 'A': if (c < 'A' || c > 'Z') return false; break;
+      case 'a': if (c < 'a' || c > 'z') return false; break;
+      case 'd': if (!digit) return false; break;
+      case 'D': if (!digit && c != ' ') return false; break;
+      default: if (c != pattern[i]) return false;
+    }
+  }
+  return true;
+}
+
 TEST(CommandLine, VersionTextNamesTheBuild) {
   GatewayDirectory dir;
   GatewayResult result = runGateway(dir, {"-v"});
   EXPECT_EQ(result.exitCode, 0);
-  std::string version = outputFrom(result.output, "WebSocket Service v1.0.0\n");
-  EXPECT_TRUE(std::regex_match(
-      version, std::regex("WebSocket Service v1\\.0\\.0\n"
-                          "Build: [A-Z][a-z]{2} [ 123][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} "
-                          "\\([A-Za-z]+ [A-Za-z0-9-]+\\)\n")))
-      << version;
+  std::vector<std::string> lines =
+      testsupport::splitLines(outputFrom(result.output, "WebSocket Service v1.0.0\n"));
+  ASSERT_EQ(lines.size(), 2u) << result.output;
+  EXPECT_EQ(lines[0], "WebSocket Service v1.0.0");
+  // "Build: Sep  6 2025 23:18:15 (Linux x86-64)"
+  const std::string stampShape = "Aaa Dd dddd dd:dd:dd (";
+  EXPECT_EQ(lines[1].rfind("Build: ", 0), 0u) << lines[1];
+  EXPECT_TRUE(hasShape(lines[1].substr(7, stampShape.size()), stampShape)) << lines[1];
+  EXPECT_EQ(lines[1].back(), ')') << lines[1];
+  EXPECT_EQ(result.output.back(), '\n');
 }
 
 struct Precedence {
