@@ -169,6 +169,13 @@ TEST(GatewayRun, MissingReaderLibraryFailsTheStart) {
   EXPECT_EQ(failed[2], "[ERROR] Failed to start service");
   EXPECT_FALSE(has(result.output, "Starting WebSocket server"));
   EXPECT_FALSE(dir.exists("websocket_service.pid"));
+
+  // The same through the dispatcher's foreground fallback.
+  result = testsupport::runGateway(dir, {"--service"});
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_LT(at(result.output, "[ERROR] Failed to initialize KelboSDK\n"),
+            at(result.output, "[ERROR] Failed to run as daemon/service\n"));
+  EXPECT_NE(at(result.output, "[ERROR] Failed to run as daemon/service\n"), std::string::npos);
 }
 
 TEST(GatewayRun, UnwritablePidFileFailsTheStart) {
