@@ -97,8 +97,8 @@ int runServer(const CommandLine& line, const std::string& defaultConfigPath) {
       log.error("Failed to initialize service");
       return 1;
     }
-    bool ended = (line.daemon || line.service) ? runAsService(line, manager)
-                                               : runInForeground(manager);
+    bool ended =
+        (line.daemon || line.service) ? runAsService(line, manager) : runInForeground(manager);
     if (!ended) return 1;
     log.info("Service stopped gracefully");
     return 0;

@@ -8,11 +8,11 @@
 namespace platform {
 
 struct ChildProcessOptions {
-  std::string executable;               // path of the program
-  std::vector<std::string> arguments;   // after the program's own name
-  std::string workingDirectory;         // empty: the caller's
-  std::string stdoutPath;               // empty: inherited; otherwise created or truncated
-  std::string stderrPath;               // the same for standard error
+  std::string executable;              // path of the program
+  std::vector<std::string> arguments;  // after the program's own name
+  std::string workingDirectory;        // empty: the caller's
+  std::string stdoutPath;              // empty: inherited; otherwise created or truncated
+  std::string stderrPath;              // the same for standard error
 };
 
 // On Linux the child is killed when the thread that started it ends (so a

@@ -39,8 +39,7 @@ struct ServiceControlDriver {
                               unsigned long access, ServiceHandle& service)>
       openService;
   std::function<unsigned long(ServiceHandle service)> startService;
-  std::function<unsigned long(ServiceHandle service, unsigned long control,
-                              ServiceStatus& status)>
+  std::function<unsigned long(ServiceHandle service, unsigned long control, ServiceStatus& status)>
       controlService;
   std::function<unsigned long(ServiceHandle service, ServiceStatus& status)> queryStatus;
   std::function<unsigned long(ServiceHandle service)> deleteService;

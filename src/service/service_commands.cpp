@@ -95,8 +95,8 @@ void stopBeforeUninstall(platform::ServiceHandle service) {
 void logDeleteFailure(const std::string& serviceName, unsigned long error) {
   Logger& log = Logger::instance();
   if (error == platform::kErrorAccessDenied) {
-    log.error("Access denied. Administrator privileges required to delete service '" +
-              serviceName + "'.");
+    log.error("Access denied. Administrator privileges required to delete service '" + serviceName +
+              "'.");
     log.info(kRunAsAdministrator);
   } else if (error == platform::kErrorServiceMarkedForDelete) {
     log.warning("Service '" + serviceName + "' is already marked for deletion.");

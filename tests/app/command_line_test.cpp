@@ -62,11 +62,20 @@ bool hasShape(const std::string& text, const std::string& pattern) {
     char c = text[i];
     bool digit = c >= '0' && c <= '9';
     switch (pattern[i]) {
-      case 'A': if (c < 'A' || c > 'Z') return false; break;
-      case 'a': if (c < 'a' || c > 'z') return false; break;
-      case 'd': if (!digit) return false; break;
-      case 'D': if (!digit && c != ' ') return false; break;
-      default: if (c != pattern[i]) return false;
+      case 'A':
+        if (c < 'A' || c > 'Z') return false;
+        break;
+      case 'a':
+        if (c < 'a' || c > 'z') return false;
+        break;
+      case 'd':
+        if (!digit) return false;
+        break;
+      case 'D':
+        if (!digit && c != ' ') return false;
+        break;
+      default:
+        if (c != pattern[i]) return false;
     }
   }
   return true;
@@ -128,14 +137,18 @@ INSTANTIATE_TEST_SUITE_P(
         Precedence{{"-v", "-h"}, 0, kUsage, kVersion, ""},
         Precedence{{"--help", "--start", "--stop", "-d", "--service"}, 0, kUsage, kManager, ""},
         Precedence{{"--version", "--stop"}, 0, kVersion, kManager, ""},
-        Precedence{{"--start", "--stop"}, 1, "Failed to stop Windows service\n", "not installed", ""},
+        Precedence{
+            {"--start", "--stop"}, 1, "Failed to stop Windows service\n", "not installed", ""},
         Precedence{{"--daemon", "--start"}, 1, "Windows service is not installed\n", kRunning, ""},
         Precedence{{"--help", "--install"}, 1, "Failed to install Windows service\n", kUsage, ""},
-        Precedence{{"--install", "--help", "-c"}, 1, "Failed to install Windows service\n", kUsage, ""},
-        Precedence{{"--uninstall", "-v"}, 1,
+        Precedence{
+            {"--install", "--help", "-c"}, 1, "Failed to install Windows service\n", kUsage, ""},
+        Precedence{{"--uninstall", "-v"},
+                   1,
                    "Failed to uninstall Windows service\n"
                    "Note: If the service does not exist, this is expected behavior.\n",
-                   kVersion, ""},
+                   kVersion,
+                   ""},
         Precedence{{"--stop"}, 1, "Failed to stop Windows service\n", "stopped successfully", ""},
         Precedence{{"-c"}, 1, "", kRunning, kMissingPath},
         Precedence{{"-h", "--config"}, 1, "", kUsage, kMissingPath},

@@ -46,7 +46,8 @@ TEST(GatewayRun, ForegroundRunWritesItsPidFileAndEndsCleanlyOnSigint) {
   EXPECT_LT(at(out, "[INFO] Starting service in foreground mode\n"), at(out, kListening));
   EXPECT_LT(at(out, kListening), at(out, "[INFO] Received signal: 2\n"));
   EXPECT_LT(at(out, "[INFO] Received signal: 2\n"), at(out, "[INFO] Service stopped gracefully\n"));
-  EXPECT_LT(at(out, "[INFO] Service stopped gracefully\n"), at(out, "[INFO] Service manager destroyed\n"));
+  EXPECT_LT(at(out, "[INFO] Service stopped gracefully\n"),
+            at(out, "[INFO] Service manager destroyed\n"));
   EXPECT_NE(at(out, "[INFO] Service manager destroyed\n"), std::string::npos);
   EXPECT_FALSE(dir.exists("websocket_service.pid"));
   // The log file beside the executable holds the same run.
@@ -89,7 +90,8 @@ TEST(GatewayRun, InterruptTwiceOrDuringStartUpEndsCleanly) {
     GatewayProcess gateway(dir);
     ASSERT_TRUE(gateway.start());
     // Logged after the signal thread is in place, before the server starts.
-    ASSERT_TRUE(gateway.waitForOutput("[INFO] Initializing service manager...")) << gateway.output();
+    ASSERT_TRUE(gateway.waitForOutput("[INFO] Initializing service manager..."))
+        << gateway.output();
     gateway.interrupt();
     EXPECT_EQ(gateway.waitForExit(), 0) << gateway.output();
     EXPECT_TRUE(has(gateway.output(), "[INFO] Received signal: 2\n"));
@@ -181,13 +183,14 @@ TEST(GatewayRun, MissingReaderLibraryFailsTheStart) {
 TEST(GatewayRun, UnwritablePidFileFailsTheStart) {
   GatewayDirectory dir;
   std::string pidPath = dir.file("no-such-directory/gateway.pid");
-  dir.writeConfig(loopbackConfig(testsupport::freeLoopbackPort()) + "[service]\npid_file = " +
-                  pidPath + "\n");
+  dir.writeConfig(loopbackConfig(testsupport::freeLoopbackPort()) +
+                  "[service]\npid_file = " + pidPath + "\n");
   GatewayResult result = testsupport::runGateway(dir, {});
   EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_EQ(result.errorOutput, "Failed to create PID file: " + pidPath + "\n");
   std::string out = result.output;
-  EXPECT_LT(at(out, "[ERROR] Failed to create PID file\n"), at(out, "[ERROR] Failed to start service\n"));
+  EXPECT_LT(at(out, "[ERROR] Failed to create PID file\n"),
+            at(out, "[ERROR] Failed to start service\n"));
   EXPECT_NE(at(out, "[ERROR] Failed to start service\n"), std::string::npos);
   EXPECT_FALSE(has(out, "Starting WebSocket server"));
 }
@@ -201,7 +204,8 @@ TEST(GatewayRun, UnconvertibleLoggingValueFallsBackToTheDefaultLogger) {
   dir.writeConfig(loopbackConfig(port) + "[logging]\nmax_backup_files = abc\nlog_level = DEBUG\n");
   GatewayProcess gateway(dir);
   ASSERT_TRUE(gateway.start());
-  ASSERT_TRUE(gateway.waitForOutput(listeningOn(port))) << gateway.output() << gateway.errorOutput();
+  ASSERT_TRUE(gateway.waitForOutput(listeningOn(port)))
+      << gateway.output() << gateway.errorOutput();
   gateway.interrupt();
   EXPECT_EQ(gateway.waitForExit(), 0) << gateway.output();
   EXPECT_NE(gateway.errorOutput(), "");

@@ -30,8 +30,8 @@ TEST(ServiceCommandsWithoutManager, EveryCommandFailsWithItsLine) {
   EXPECT_EQ(log.count("[ERROR] Failed to open service control manager. Error code: 50"), 3);
   EXPECT_EQ(log.count("[ERROR] Failed to open service control manager"), 1);
   // Uninstall never reports a removal it could not check.
-  EXPECT_EQ(log.count("[WARNING] Service 'pellavoxserver' does not exist or is already uninstalled."),
-            0);
+  EXPECT_EQ(
+      log.count("[WARNING] Service 'pellavoxserver' does not exist or is already uninstalled."), 0);
 }
 
 // A scripted manager: every call succeeds unless `failures` names it, and
@@ -66,7 +66,9 @@ struct ScriptedManager {
     d.startDispatcher = [this](const std::string&, platform::ServiceMainFunction) {
       return call("dispatcher");
     };
-    d.openManager = [this](unsigned long, platform::ServiceHandle& h) { return open("manager", h); };
+    d.openManager = [this](unsigned long, platform::ServiceHandle& h) {
+      return open("manager", h);
+    };
     d.openService = [this](platform::ServiceHandle, const std::string&, unsigned long,
                            platform::ServiceHandle& h) { return open("service", h); };
     d.createService = [this](platform::ServiceHandle, const platform::ServiceDefinition& def,
@@ -125,8 +127,9 @@ TEST_F(ServiceCommandsTest, InstallRegistersTheQuotedCommandLineAndRecovery) {
   EXPECT_EQ(def.displayName, "Pellavox Server");
   EXPECT_EQ(def.commandLine, "\"" + getExecutablePath() + "\" --service");
   EXPECT_EQ(def.startType, platform::kServiceAutoStart);
-  EXPECT_EQ(scm_.descriptions,
-            std::vector<std::string>{"WebSocket Service for card reader operations and communication"});
+  EXPECT_EQ(
+      scm_.descriptions,
+      std::vector<std::string>{"WebSocket Service for card reader operations and communication"});
   EXPECT_EQ(scm_.resetPeriod, 86400u);
   ASSERT_EQ(scm_.failureActions.size(), 3u);
   EXPECT_EQ(scm_.failureActions[0].type, platform::kFailureActionRestart);
@@ -180,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                "[WARNING] Service 'pellavoxserver' is already marked for deletion."},
         Branch{"uninstall", "delete", 0, true,
                "[INFO] Windows service uninstalled successfully: pellavoxserver"},
-        Branch{"start", "start", 1056, true, "[WARNING] Service is already running: pellavoxserver"},
+        Branch{"start", "start", 1056, true,
+               "[WARNING] Service is already running: pellavoxserver"},
         Branch{"start", "start", 1058, false,
                "[ERROR] Service is disabled: pellavoxserver. Error code: 1058"},
         Branch{"start", "service", 1060, false,
@@ -196,8 +200,8 @@ TEST_F(ServiceCommandsTest, UninstallStopsARunningServiceFirst) {
   scm_.state = platform::kServiceRunning;
   EXPECT_TRUE(manager_.uninstallService(kName));
   EXPECT_EQ(log_.count("[INFO] Stopping service before uninstall"), 1);
-  std::vector<std::string> expected = {"manager", "service", "manager", "service", "query",
-                                       "control", "delete"};
+  std::vector<std::string> expected = {"manager", "service", "manager", "service",
+                                       "query",   "control", "delete"};
   EXPECT_EQ(scm_.calls, expected);
   EXPECT_EQ(scm_.openHandles, 0);
 }

@@ -16,8 +16,8 @@
 #include "platform/child_process.h"
 #include "platform/dynamic_library.h"
 #include "platform/process.h"
-#include "service/paths.h"
 #include "service/log_capture.h"
+#include "service/paths.h"
 #include "support/process_harness.h"
 #include "support/temp_dir.h"
 
@@ -60,7 +60,8 @@ TEST_F(ServiceManagerTest, StartTwiceWarnsAndStopRemovesThePidFile) {
   auto at = [&](const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) - lines.begin();
   };
-  EXPECT_LT(at("[DEBUG] Creating PID file: " + pidPath()), at("[INFO] Service started successfully"));
+  EXPECT_LT(at("[DEBUG] Creating PID file: " + pidPath()),
+            at("[INFO] Service started successfully"));
   EXPECT_LT(at("[INFO] Stopping service..."), at("[DEBUG] Removing PID file: " + pidPath()));
   EXPECT_LT(at("[DEBUG] Removing PID file: " + pidPath()), at("[INFO] Service stopped"));
   EXPECT_LT(at("[INFO] Service stopped"), static_cast<long>(lines.size()));
@@ -174,10 +175,10 @@ TEST_F(ServiceManagerTest, DaemonModeOutsideTheServiceManagerRunsInTheForeground
   daemon.join();
   EXPECT_TRUE(result);
   std::vector<std::string> lines = logLines();
-  std::vector<std::string> expected = {"[INFO] Running as daemon/service...",
-                                       "[INFO] Starting Windows service control dispatcher...",
-                                       "[INFO] Not running as service, switching to foreground mode",
-                                       "[INFO] Starting service..."};
+  std::vector<std::string> expected = {
+      "[INFO] Running as daemon/service...",
+      "[INFO] Starting Windows service control dispatcher...",
+      "[INFO] Not running as service, switching to foreground mode", "[INFO] Starting service..."};
   auto first = std::find(lines.begin(), lines.end(), expected.front());
   ASSERT_NE(first, lines.end());
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), first));
@@ -208,7 +209,8 @@ TEST(ServiceManagerWithoutLibrary, StartFailsInADirectoryWithoutTheLibrary) {
   std::filesystem::copy_file(getExecutablePath(), copy);
   platform::ChildProcessOptions options;
   options.executable = copy;
-  options.arguments = {"--gtest_filter=ServiceManagerTest.MissingLibraryFailsTheStartWithTwoErrors"};
+  options.arguments = {
+      "--gtest_filter=ServiceManagerTest.MissingLibraryFailsTheStartWithTwoErrors"};
   options.workingDirectory = dir.path();
   options.stdoutPath = dir.file("out.txt");
   options.stderrPath = dir.file("err.txt");

@@ -1,13 +1,14 @@
 #include "platform/child_process.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -43,8 +44,8 @@ void redirectInChild(const char* path, int targetFd, int pipeFd, int stage) {
 }
 
 // Runs between fork and exec: async-signal-safe calls only.
-[[noreturn]] void execInChild(const ChildProcessOptions& options, char* const* argv,
-                              int pipeFd, pid_t parent) {
+[[noreturn]] void execInChild(const ChildProcessOptions& options, char* const* argv, int pipeFd,
+                              pid_t parent) {
 #ifdef __linux__
   // A test program that dies (a crash, a timeout kill) takes its child along
   // instead of leaving it running. Tied to the thread that started the child.
@@ -67,10 +68,10 @@ void redirectInChild(const char* path, int targetFd, int pipeFd, int stage) {
   if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
     failInChild(pipeFd, 0);
   }
-  redirectInChild(options.stdoutPath.empty() ? nullptr : options.stdoutPath.c_str(),
-                  STDOUT_FILENO, pipeFd, 1);
-  redirectInChild(options.stderrPath.empty() ? nullptr : options.stderrPath.c_str(),
-                  STDERR_FILENO, pipeFd, 2);
+  redirectInChild(options.stdoutPath.empty() ? nullptr : options.stdoutPath.c_str(), STDOUT_FILENO,
+                  pipeFd, 1);
+  redirectInChild(options.stderrPath.empty() ? nullptr : options.stderrPath.c_str(), STDERR_FILENO,
+                  pipeFd, 2);
   execv(argv[0], argv);
   failInChild(pipeFd, 3);
 }

@@ -3,10 +3,11 @@
 // log and join threads, which a real signal handler may not.
 #include "platform/signals.h"
 
-#include <atomic>
-#include <mutex>
 #include <pthread.h>
 #include <signal.h>
+
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace platform {
