@@ -6,11 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 install_packages() {
-  local wanted=(cmake g++ libgtest-dev libgmock-dev nlohmann-json3-dev python3 python3-websockets nodejs npm)
+  local wanted=(cmake g++ libgtest-dev libgmock-dev nlohmann-json3-dev python3 python3-websockets)
   local missing=()
   for p in "${wanted[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
   done
+  # Node.js may come from outside Debian's packages (with its own npm); only
+  # ask Debian for it when the commands are missing.
+  command -v node >/dev/null 2>&1 || missing+=(nodejs)
+  command -v npm >/dev/null 2>&1 || missing+=(npm)
   if ((${#missing[@]})); then
     if [[ $(id -u) -eq 0 ]]; then
       apt-get update
