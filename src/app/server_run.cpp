@@ -100,6 +100,10 @@ int runServer(const CommandLine& line, const std::string& defaultConfigPath) {
     bool ended =
         (line.daemon || line.service) ? runAsService(line, manager) : runInForeground(manager);
     if (!ended) return 1;
+    // The loop ends as soon as stop() clears the running flag, while the
+    // signal thread may still be stopping the server and closing the
+    // library; this call returns once that stop has finished.
+    manager.stop();
     log.info("Service stopped gracefully");
     return 0;
   });

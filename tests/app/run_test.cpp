@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/dynamic_library.h"
 #include "support/log_lines.h"
 #include "support/process_harness.h"
 
@@ -53,6 +55,31 @@ TEST(GatewayRun, ForegroundRunWritesItsPidFileAndEndsCleanlyOnSigint) {
   // The log file beside the executable holds the same run.
   EXPECT_TRUE(has(dir.logText(), "[INFO] Service stopped gracefully"));
   EXPECT_EQ(gateway.errorOutput(), "");
+}
+
+// The stop started by the signal clears the running flag first and closes
+// the reader last; with a reader whose close takes a second, the run's last
+// lines show whether the main thread waited for that stop to finish.
+TEST(GatewayRun, StoppedGracefullyOnlyAfterTheStopHasFinished) {
+  GatewayDirectory dir(/*withReader=*/false);
+  std::filesystem::copy_file(KELBO_SLOW_CLOSE_PATH, dir.file(platform::vendorLibraryFileName()));
+  int port = testsupport::freeLoopbackPort();
+  dir.writeConfig(loopbackConfig(port));
+  GatewayProcess gateway(dir);
+  ASSERT_TRUE(gateway.start());
+  ASSERT_TRUE(gateway.waitForOutput(listeningOn(port))) << gateway.output();
+  ASSERT_TRUE(gateway.interrupt());
+  EXPECT_EQ(gateway.waitForExit(), 0) << gateway.output();
+
+  std::vector<std::string> lines = testsupport::stripTimestamps(gateway.output());
+  auto stopped = std::find(lines.begin(), lines.end(), "[INFO] Service stopped");
+  ASSERT_NE(stopped, lines.end()) << gateway.output();
+  std::vector<std::string> ending(stopped, lines.end());
+  EXPECT_EQ(ending, (std::vector<std::string>{"[INFO] Service stopped",
+                                              "[INFO] Service stopped gracefully",
+                                              "[INFO] Service manager destroyed",
+                                              "[INFO] WebSocket server destroyed"}))
+      << gateway.output();
 }
 
 TEST(GatewayRun, SigtermEndsTheRunLikeSigint) {

@@ -1,14 +1,40 @@
 /* A vendor-library stand-in that leaves entry points out, for the wrapper's
- * binding tests. Built twice: without ZRD_ReadContentPath (a mandatory name)
- * and without the three optional names. Bound entry points answer a value
- * derived from their arguments so a test can see the call went through. */
+ * binding tests. Built without ZRD_ReadContentPath (a mandatory name), and
+ * without the three optional names; with SLOW_CLOSE, ZRD_CloseComm also takes
+ * a second, so a run's stop is still in progress long after it began. Bound
+ * entry points answer a value derived from their arguments so a test can see
+ * the call went through. */
+#if defined(SLOW_CLOSE) && !defined(_WIN32)
+#define _POSIX_C_SOURCE 200809L
+#endif
+
 #include "kelbo_api.h"
 
 #include <stddef.h>
 
+#ifdef SLOW_CLOSE
+#ifdef _WIN32
+#include <windows.h>
+static void pauseOneSecond(void) { Sleep(1000); }
+#else
+#include <time.h>
+static void pauseOneSecond(void) {
+  struct timespec rest = {1, 0};
+  nanosleep(&rest, NULL);
+}
+#endif
+#endif
+
 int ZRD_InitComm(int port) { return port + 1; }
 int ZRD_InitComm_Path(const char* p) { return p == NULL; }
+#ifdef SLOW_CLOSE
+int ZRD_CloseComm(void) {
+  pauseOneSecond();
+  return 0;
+}
+#else
 int ZRD_CloseComm(void) { return 0; }
+#endif
 int ZRD_GetSAMID(unsigned char* s, int c, int* l) { (void)s; (void)c; (void)l; return 0; }
 int ZRD_GetSAMIDToStr(char* t, int* v) { (void)t; (void)v; return 0; }
 int ZRD_Authenticate(void) { return 0; }
