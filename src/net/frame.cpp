@@ -52,7 +52,7 @@ WebSocketFrame parseFrame(const Bytes& bytes) {
   std::size_t position = 2;
   if (code == 126 || code == 127) {
     std::size_t extension = code == 126 ? 2 : 8;
-    if (bytes.size() <= 2 + extension)
+    if (bytes.size() < position + extension)
       throw std::runtime_error("Invalid frame: incomplete extended length");
     frame.payloadLength = readBigEndian(bytes.data() + 2, static_cast<int>(extension));
     position += extension;

@@ -154,6 +154,10 @@ TEST(FrameTest, DecodesTheRfcMaskedHelloAndEmptyFrames) {
   EXPECT_TRUE(empty.payload.empty());
   EXPECT_FALSE(empty.masked);
 
+  // An extended length that ends the bytes exactly: a complete empty frame.
+  EXPECT_TRUE(parseFrame(bytesOf({0x81, 126, 0, 0})).payload.empty());
+  EXPECT_TRUE(parseFrame(bytesOf({0x81, 127, 0, 0, 0, 0, 0, 0, 0, 0})).payload.empty());
+
   WebSocketFrame continuation = parseFrame(bytesOf({0x00, 0x01, 'x'}));
   EXPECT_FALSE(continuation.fin);
   EXPECT_EQ(continuation.opcode, kOpContinuation);
