@@ -35,10 +35,20 @@ bool readHttpRequest(SocketHandle socket, const std::atomic<bool>& running, std:
 }  // namespace
 
 bool findWebSocketKey(const std::string& request, std::string& key) {
-  static const std::regex pattern("Sec-WebSocket-Key: ([A-Za-z0-9+/=]+)", std::regex::ECMAScript);
+  // The expression finds the header and the key's first character; the rest
+  // of the key is taken by hand. A repeated group in the expression would
+  // recurse once per key character in the standard library's matcher, and a
+  // hostile key of a few thousand characters would overflow the stack of a
+  // client thread.
+  static const std::regex start("Sec-WebSocket-Key: [A-Za-z0-9+/=]", std::regex::ECMAScript);
+  static const char kKeyCharacters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
   std::smatch match;
-  if (!std::regex_search(request, match, pattern)) return false;
-  key = match[1].str();
+  if (!std::regex_search(request, match, start)) return false;
+  std::string::size_type first = static_cast<std::string::size_type>(match.position(0)) +
+                                 match.length(0) - 1;
+  std::string::size_type end = request.find_first_not_of(kKeyCharacters, first);
+  key = request.substr(first, end == std::string::npos ? std::string::npos : end - first);
   return true;
 }
 

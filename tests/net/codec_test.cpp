@@ -92,9 +92,12 @@ TEST(HandshakeTest, FindsTheKeyOnlyInItsExactForm) {
       {"GET / HTTP/1.1\r\nsec-websocket-key: abc\r\n\r\n", false, ""},
       {"GET / HTTP/1.1\r\nSec-WebSocket-Key:  abc\r\n\r\n", false, ""},
       {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", false, ""},
-      // As long as a request may grow: the search must not exhaust the stack.
+      // The search's stack use must not grow with the key: a client thread's
+      // stack is far smaller than the main thread's.
       {"GET / HTTP/1.1\r\nSec-WebSocket-Key: " + std::string(12000, 'K') + "\r\n\r\n", true,
        std::string(12000, 'K')},
+      {"Sec-WebSocket-Key: " + std::string(1000000, 'K'), true, std::string(1000000, 'K')},
+      {"Sec-WebSocket-Key: $\r\nSec-WebSocket-Key: second\r\n\r\n", true, "second"},
   };
   for (const Case& c : cases) {
     std::string key;
