@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <filesystem>
 
 #include "log/logger_fixture.h"
@@ -10,7 +11,7 @@ namespace fs = std::filesystem;
 class RotationTest : public LoggerTest {
  protected:
   std::string backup(int n) const { return logFile + "." + std::to_string(n); }
-  void put(const std::string& path, const std::string& content) const { dir.write(fs::path(path).filename(), content); }
+  void put(const std::string& path, const std::string& content) const { dir.write(fs::path(path).filename().string(), content); }
 
   // File output with a limit of one byte: any non-empty log rotates.
   LoggerConfig rotatingAtOnce(int backups) const {
@@ -114,4 +115,17 @@ TEST_F(RotationTest, FilePastFourGigabytesStillRotates) {
   logger.info("after the big file");
   EXPECT_TRUE(fs::exists(backup(1)));
   EXPECT_EQ(stripTimestamps(fileText()), (Lines{"[INFO] Log file rotated", "[INFO] after the big file"}));
+}
+
+// A backup count near the 32-bit limit would otherwise cost one file-system
+// query per number, under the writer lock, on every rotation: the chain is
+// bounded, and its low end still shifts as usual.
+TEST_F(RotationTest, HugeBackupCountRotatesInBoundedTime) {
+  put(logFile, "current\n");
+  put(backup(1), "one\n");
+  ASSERT_TRUE(logger.initialize(rotatingAtOnce(INT32_MAX)));
+  logger.info("next");
+  EXPECT_EQ(readFile(backup(2)), "one\n");
+  EXPECT_EQ(readFile(backup(1)).rfind("current\n", 0), 0u);
+  EXPECT_EQ(stripTimestamps(fileText()), (Lines{"[INFO] Log file rotated", "[INFO] next"}));
 }
