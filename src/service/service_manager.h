@@ -72,6 +72,9 @@ class ServiceManager {
 
   // Written by initialize() only, before any client thread exists.
   ServiceConfig config_;
+  // Loaded by start() before the server starts; closed and unloaded by
+  // stop() and the destructor under the processor's reader lock, which every
+  // action holds for its library calls.
   KelboSDK sdk_;
   // Declared after what they refer to, so they go first.
   std::unique_ptr<CardReaderProcessor> processor_;
