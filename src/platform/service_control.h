@@ -150,4 +150,10 @@ bool deleteService(ServiceHandle service);
 // Null is ignored.
 void closeServiceHandle(ServiceHandle handle);
 
+// The pause between two calls while waiting on the manager (a retry of
+// createService, a poll of a stopping service): Sleep on Windows. The POSIX
+// stand-in hands it to a test driver when one takes it, so such waits cost
+// a test nothing.
+void sleepBetweenServiceCalls(unsigned milliseconds);
+
 }  // namespace platform

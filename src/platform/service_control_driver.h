@@ -44,6 +44,8 @@ struct ServiceControlDriver {
   std::function<unsigned long(ServiceHandle service, ServiceStatus& status)> queryStatus;
   std::function<unsigned long(ServiceHandle service)> deleteService;
   std::function<void(ServiceHandle handle)> closeHandle;
+  // Takes sleepBetweenServiceCalls instead of the real sleep.
+  std::function<void(unsigned milliseconds)> sleep;
 };
 
 // Installs `driver` (not owned; it must outlive its installation), or

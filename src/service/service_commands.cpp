@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "log/logger.h"
-#include "platform/process.h"
 #include "platform/service_control.h"
 #include "service/paths.h"
 #include "service/service_manager.h"
@@ -61,7 +60,7 @@ platform::ServiceHandle createWithRetries(platform::ServiceHandle manager,
     }
     log.warning("Service is marked for deletion, waiting for cleanup (attempt " +
                 std::to_string(attempt) + "/" + std::to_string(kInstallAttempts) + ")");
-    if (attempt < kInstallAttempts) platform::sleepMilliseconds(kInstallRetryDelayMs);
+    if (attempt < kInstallAttempts) platform::sleepBetweenServiceCalls(kInstallRetryDelayMs);
   }
   log.error("Failed to install service after " + std::to_string(kInstallAttempts) +
             " attempts. Service may be marked for deletion.");
@@ -81,7 +80,7 @@ void stopBeforeUninstall(platform::ServiceHandle service) {
   platform::controlService(service, platform::kControlStop, status);
   for (int poll = 0; poll < kStopWaitPolls && status.currentState != platform::kServiceStopped;
        ++poll) {
-    platform::sleepMilliseconds(kStopWaitPollMs);
+    platform::sleepBetweenServiceCalls(kStopWaitPollMs);
     if (!platform::queryServiceStatus(service, status)) {
       log.warning("Failed to query service status, continuing with uninstall");
       break;

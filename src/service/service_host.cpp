@@ -1,3 +1,5 @@
+// The hand-over to the service control dispatcher, and the foreground run
+// when the process was not started by the service control manager.
 #include "service/service_host.h"
 
 #include "log/logger.h"
@@ -7,20 +9,14 @@
 
 std::string g_serviceName = "WebSocketService";
 
-void serviceMain(unsigned long argc, char** argv) {
-  // Only a service control manager calls this; none exists in a console run,
-  // and this build does not yet host the service life (status reports,
-  // controls), so it says so and returns, which ends the dispatcher.
-  (void)argc;
-  (void)argv;
-  Logger::instance().error("Service entry point called, but this build cannot run as a service");
-}
-
 bool ServiceManager::runAsDaemon() {
   Logger& log = Logger::instance();
   log.info("Running as daemon/service...");
+  // The table keeps its own copy: the entry point renames g_serviceName
+  // while the dispatcher still holds the table.
+  const std::string tableName = g_serviceName;
   log.info("Starting Windows service control dispatcher...");
-  if (platform::startServiceDispatcher(g_serviceName, serviceMain)) {
+  if (platform::startServiceDispatcher(tableName, serviceMain)) {
     log.info("Service control dispatcher started successfully");
     return true;
   }

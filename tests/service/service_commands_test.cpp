@@ -34,11 +34,19 @@ TEST(ServiceCommandsWithoutManager, EveryCommandFailsWithItsLine) {
       log.count("[WARNING] Service 'pellavoxserver' does not exist or is already uninstalled."), 0);
 }
 
-// A scripted manager: every call succeeds unless `failures` names it, and
-// every handle handed out is counted until closed.
+// A scripted manager: every call succeeds unless `failures` names it (for
+// the next `failuresLeft` calls when that names it too, else always), every
+// handle handed out is counted until closed, and waits are recorded instead
+// of slept.
 struct ScriptedManager {
   std::map<std::string, unsigned long> failures;
+  std::map<std::string, int> failuresLeft;
+  std::map<std::string, int> successesFirst;  // before `failures` applies
   unsigned long state = platform::kServiceStopped;
+  // The states the service goes through after a stop control, one per
+  // later query; empty: stopped at once.
+  std::vector<unsigned long> statesAfterStop;
+  std::vector<unsigned> sleeps;
   int openHandles = 0;
   std::vector<platform::ServiceDefinition> created;
   std::vector<std::string> descriptions;
@@ -46,11 +54,27 @@ struct ScriptedManager {
   unsigned long resetPeriod = 0;
   std::vector<std::string> calls;
   int token = 0;  // handles point here
+  bool stopping = false;
+
+  void nextStateAfterStop() {
+    stopping = true;
+    if (statesAfterStop.empty()) {
+      state = platform::kServiceStopped;
+    } else {
+      state = statesAfterStop.front();
+      statesAfterStop.erase(statesAfterStop.begin());
+    }
+  }
 
   unsigned long call(const std::string& name) {
     calls.push_back(name);
     auto failure = failures.find(name);
-    return failure == failures.end() ? 0 : failure->second;
+    if (failure == failures.end()) return 0;
+    auto first = successesFirst.find(name);
+    if (first != successesFirst.end() && first->second-- > 0) return 0;
+    auto left = failuresLeft.find(name);
+    if (left != failuresLeft.end() && left->second-- <= 0) return 0;
+    return failure->second;
   }
   unsigned long open(const std::string& name, platform::ServiceHandle& handle) {
     unsigned long error = call(name);
@@ -91,14 +115,17 @@ struct ScriptedManager {
     d.controlService = [this](platform::ServiceHandle, unsigned long control,
                               platform::ServiceStatus& status) {
       unsigned long error = call("control");
-      if (error == 0 && control == platform::kControlStop) state = platform::kServiceStopped;
+      if (error == 0 && control == platform::kControlStop) nextStateAfterStop();
       status.currentState = state;
       return error;
     };
     d.queryStatus = [this](platform::ServiceHandle, platform::ServiceStatus& status) {
+      unsigned long error = call("query");
+      if (stopping) nextStateAfterStop();
       status.currentState = state;
-      return call("query");
+      return error;
     };
+    d.sleep = [this](unsigned milliseconds) { sleeps.push_back(milliseconds); };
     d.deleteService = [this](platform::ServiceHandle) { return call("delete"); };
     d.closeHandle = [this](platform::ServiceHandle) { --openHandles; };
     return d;
@@ -214,6 +241,141 @@ TEST_F(ServiceCommandsTest, RunningAndInstalledQueries) {
   scm_.failures["service"] = 1060;
   EXPECT_FALSE(manager_.isServiceInstalled(kName));
   EXPECT_EQ(scm_.openHandles, 0);
+}
+
+// A service still marked for deletion: up to five attempts with a 2 s wait
+// between two, each numbered; the installation goes on once it is gone.
+TEST_F(ServiceCommandsTest, InstallRetriesWhileMarkedForDeletion) {
+  struct Case {
+    int failedAttempts;
+    bool result;
+    std::vector<unsigned> sleeps;
+  };
+  for (const Case& c : {Case{2, true, {2000, 2000}}, Case{5, false, {2000, 2000, 2000, 2000}}}) {
+    SCOPED_TRACE(c.failedAttempts);
+    LogCapture log;
+    ScriptedManager scm;
+    scm.failures["create"] = 1072;
+    scm.failuresLeft["create"] = c.failedAttempts;
+    platform::ServiceControlDriver driver = scm.driver();
+    platform::setServiceControlDriver(&driver);
+    EXPECT_EQ(manager_.installService(kName, "Pellavox Server"), c.result);
+    platform::setServiceControlDriver(nullptr);
+    EXPECT_EQ(scm.sleeps, c.sleeps);
+    EXPECT_EQ(scm.openHandles, 0);
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+      std::string line = "[WARNING] Service is marked for deletion, waiting for cleanup (attempt " +
+                         std::to_string(attempt) + "/5)";
+      EXPECT_EQ(log.count(line), attempt <= c.failedAttempts ? 1 : 0) << line;
+    }
+    std::vector<std::string> tail = {
+        "[ERROR] Failed to install service after 5 attempts. Service may be marked for deletion.",
+        "[INFO] Suggestion: Close any open Services console (services.msc) windows and try "
+        "again, or restart the system."};
+    std::vector<std::string> lines = log.lines();
+    bool endsWithTail = lines.size() >= 2 && std::equal(tail.begin(), tail.end(), lines.end() - 2);
+    EXPECT_EQ(endsWithTail, !c.result);
+    EXPECT_EQ(log.count("[INFO] Windows service installed successfully: pellavoxserver"),
+              c.result ? 1 : 0);
+  }
+}
+
+TEST_F(ServiceCommandsTest, InstallWithoutAdministratorRightsSaysSoInTwoLines) {
+  scm_.failures["manager"] = 5;
+  EXPECT_FALSE(manager_.installService(kName, "Pellavox Server"));
+  EXPECT_EQ(
+      log_.lines(),
+      (std::vector<std::string>{
+          "[INFO] Service manager created", "[INFO] Installing Windows service: pellavoxserver",
+          "[ERROR] Access denied. Administrator privileges required to install Windows "
+          "service.",
+          "[INFO] Please run the command as Administrator (right-click -> Run as "
+          "administrator)."}));
+  EXPECT_TRUE(scm_.created.empty());
+}
+
+// Uninstalling a running service stops it first and polls once a second, at
+// most 15 times, then deletes it whatever came of the stop.
+TEST_F(ServiceCommandsTest, UninstallWaitsForTheStopBoundedly) {
+  const unsigned long pending = platform::kServiceStopPending;
+  struct Case {
+    const char* name;
+    std::vector<unsigned long> statesAfterStop;
+    int queryFailsAfter;  // successful queries before one fails; -1: none fails
+    size_t sleeps;
+    const char* warning;  // empty: none
+  };
+  for (const Case& c :
+       {Case{"stops after two polls", {pending, pending, platform::kServiceStopped}, -1, 2, ""},
+        Case{"never stops", std::vector<unsigned long>(20, pending), -1, 15,
+             "[WARNING] Service did not stop in time, proceeding with uninstall anyway"},
+        Case{"query fails while waiting", std::vector<unsigned long>(20, pending), 2, 2,
+             "[WARNING] Failed to query service status, continuing with uninstall"}}) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    ScriptedManager scm;
+    scm.state = platform::kServiceRunning;
+    scm.statesAfterStop = c.statesAfterStop;
+    if (c.queryFailsAfter >= 0) {
+      scm.failures["query"] = 6;
+      scm.successesFirst["query"] = c.queryFailsAfter;
+    }
+    platform::ServiceControlDriver driver = scm.driver();
+    platform::setServiceControlDriver(&driver);
+    EXPECT_TRUE(manager_.uninstallService(kName));
+    platform::setServiceControlDriver(nullptr);
+    EXPECT_EQ(scm.sleeps, std::vector<unsigned>(c.sleeps, 1000));
+    EXPECT_EQ(scm.calls.back(), "delete");
+    EXPECT_EQ(log.count("[INFO] Stopping service before uninstall"), 1);
+    if (*c.warning) {
+      EXPECT_EQ(log.count(c.warning), 1);
+    }
+    EXPECT_EQ(log.count("[INFO] Windows service uninstalled successfully: pellavoxserver"), 1);
+    EXPECT_EQ(scm.openHandles, 0);
+  }
+}
+
+// Decision 7: whether the service exists is the manager's answer. Only "does
+// not exist" (1060) ends the uninstallation early; when the manager cannot
+// be asked, the uninstallation goes on and meets the real failure.
+TEST_F(ServiceCommandsTest, ExistenceIsTheManagersAnswer) {
+  struct Case {
+    const char* failingCall;
+    unsigned long code;
+    bool exists;
+    const char* line;
+  };
+  for (const Case& c :
+       {Case{"", 0, true, "[INFO] Service 'pellavoxserver' exists."},
+        Case{"service", 1060, false, "[INFO] Service 'pellavoxserver' does not exist."},
+        Case{"service", 5, true, "[INFO] Service 'pellavoxserver' exists."},
+        Case{"manager", 5, true, ""}}) {
+    SCOPED_TRACE(std::string(c.failingCall) + " " + std::to_string(c.code));
+    LogCapture log;
+    ScriptedManager scm;
+    if (*c.failingCall) scm.failures[c.failingCall] = c.code;
+    platform::ServiceControlDriver driver = scm.driver();
+    platform::setServiceControlDriver(&driver);
+    EXPECT_EQ(manager_.checkServiceExists(kName), c.exists);
+    platform::setServiceControlDriver(nullptr);
+    if (*c.line) {
+      EXPECT_EQ(log.count(c.line), 1);
+    }
+    EXPECT_EQ(scm.openHandles, 0);
+  }
+}
+
+TEST_F(ServiceCommandsTest, UninstallNeverReportsARemovalThatDidNotHappen) {
+  // The manager knows the service, the deletion is refused: failure, not
+  // "already uninstalled".
+  scm_.failures["delete"] = 5;
+  EXPECT_FALSE(manager_.uninstallService(kName));
+  EXPECT_EQ(log_.count("[ERROR] Access denied. Administrator privileges required to delete "
+                       "service 'pellavoxserver'."),
+            1);
+  EXPECT_EQ(
+      log_.count("[WARNING] Service 'pellavoxserver' does not exist or is already uninstalled."),
+      0);
 }
 
 }  // namespace

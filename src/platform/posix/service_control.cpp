@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "platform/process.h"
 #include "platform/service_control_driver.h"
 
 namespace platform {
@@ -142,6 +143,15 @@ void closeServiceHandle(ServiceHandle handle) {
   if (handle == nullptr) return;
   const ServiceControlDriver* driver = g_driver.load();
   if (driver != nullptr && driver->closeHandle) driver->closeHandle(handle);
+}
+
+void sleepBetweenServiceCalls(unsigned milliseconds) {
+  const ServiceControlDriver* driver = g_driver.load();
+  if (driver != nullptr && driver->sleep) {
+    driver->sleep(milliseconds);
+  } else {
+    sleepMilliseconds(milliseconds);
+  }
 }
 
 }  // namespace platform
