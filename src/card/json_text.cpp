@@ -108,3 +108,35 @@ bool isJsonNumber(const std::string& text) {
   }
   return i == n;
 }
+
+bool jsonNumberIsFinite(const std::string& number) {
+  // Decimal exponent of the first significant digit: the integer digits from
+  // it on raise it, the zeros after the point before it lower it, `e` shifts it.
+  std::size_t i = !number.empty() && number[0] == '-' ? 1 : 0;
+  long exponent = -1;
+  bool significant = false;
+  for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) {
+    if (number[i] != '0') significant = true;
+    if (significant) ++exponent;
+  }
+  if (i < number.size() && number[i] == '.') {
+    if (!significant) exponent = 0;
+    for (++i; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) {
+      if (significant) continue;
+      --exponent;  // the k-th digit after the point stands for 10^-k
+      if (number[i] != '0') significant = true;
+    }
+  }
+  if (!significant) return true;  // zero
+  if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+    ++i;
+    const bool negative = i < number.size() && number[i] == '-';
+    if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
+    long shift = 0;
+    for (; i < number.size(); ++i) {
+      if (shift < 100000) shift = shift * 10 + (number[i] - '0');  // capped: far past any limit
+    }
+    exponent += negative ? -shift : shift;
+  }
+  return exponent < 308;
+}

@@ -14,3 +14,8 @@ std::string jsonString(const std::string& text);
 
 // True when the whole text is one JSON number (RFC 8259 grammar).
 bool isJsonNumber(const std::string& text);
+
+// For a text that isJsonNumber: true when its magnitude stays below 1e308.
+// Parsers that read numbers as doubles (nlohmann, Go, serde) refuse a whole
+// reply that holds an infinite one such as 1e400.
+bool jsonNumberIsFinite(const std::string& number);

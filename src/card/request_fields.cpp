@@ -37,7 +37,7 @@ std::string getRequestField(const std::string& request, const std::string& key) 
 std::string echoNumericSlot(const RequestField& field) {
   // A number text goes back bare even when it came quoted: pages written
   // against `"addr":"4"` read `"address":4`, as they always have.
-  if (isJsonNumber(field.text)) return field.text;
+  if (isJsonNumber(field.text) && jsonNumberIsFinite(field.text)) return field.text;
   return jsonString(field.text);
 }
 

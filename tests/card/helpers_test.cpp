@@ -54,7 +54,7 @@ TEST(RequestFields, ReadsTheFirstOccurrenceByTextSearch) {
 TEST(RequestFields, NumericSlotsStayValidJson) {
   struct Case {
     RequestField field;
-    const char* echoed;
+    std::string echoed;
   } cases[] = {
       {{"42", false}, "42"},
       {{"-1.5", false}, "-1.5"},
@@ -64,6 +64,14 @@ TEST(RequestFields, NumericSlotsStayValidJson) {
       {{"007", false}, "\"007\""},
       {{"", false}, "\"\""},  // missing
       {{"a\\", true}, "\"a\\\\\""},
+      // Beyond what a double holds: strict parsers would refuse the whole reply.
+      {{"1e400", true}, "\"1e400\""},
+      {{"-0.5E+309", true}, "\"-0.5E+309\""},
+      {{std::string(400, '9'), false}, "\"" + std::string(400, '9') + "\""},
+      {{"0.001e310", true}, "0.001e310"},  // 1e307
+      {{"123.4e305", true}, "123.4e305"},  // 1.234e307
+      {{"1e-400", true}, "1e-400"},        // reads as 0
+      {{"0.000e99999", true}, "0.000e99999"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(echoNumericSlot(c.field), c.echoed) << c.field.text;
