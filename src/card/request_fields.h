@@ -15,9 +15,9 @@ RequestField readRequestField(const std::string& request, const std::string& key
 std::string getRequestField(const std::string& request, const std::string& key);
 
 // A field echoed where the reply has a number (`_tflag`, `addr`, `offset`,
-// ...): a text that is a JSON number is written bare, as it came (quoted or
-// not), anything else as a JSON string, so the reply stays valid JSON. A
-// missing value gives `""`.
+// ...): a text that is a JSON number a double can hold is written bare, as it
+// came (quoted or not), anything else as a JSON string, so the reply stays
+// valid JSON for every parser. A missing value gives `""`.
 std::string echoNumericSlot(const RequestField& field);
 
 // The `_tflag` text for the envelope: empty (no `_tflag`) when the request
