@@ -13,8 +13,8 @@ namespace {
 
 int readCard(Reader& r, int mode) {
   if (mode != 1 && mode != 6) return KELBO_ERR_PARAM;
-  if (!r.portOpen) return KELBO_ERR_PORT_CLOSED;
-  if (!r.deck.present[SIM_CARD_IDCARD]) return KELBO_ERR_NO_CARD;
+  const int ready = sim::cardReady(r, SIM_CARD_IDCARD);
+  if (ready != KELBO_OK) return ready;
   if (!r.sessions.idSelected) return KELBO_ERR_NOT_ACTIVATED;
   r.sessions.idReadMode = mode;
   return KELBO_OK;
@@ -32,8 +32,8 @@ int readDone(const Reader& r) {
 
 int KELBO_CALL ZRD_Authenticate(void) {
   return sim::runEntry(__func__, [&](Reader& r) -> int {
-    if (!r.portOpen) return KELBO_ERR_PORT_CLOSED;
-    if (!r.deck.present[SIM_CARD_IDCARD]) return KELBO_ERR_NO_CARD;
+    const int ready = sim::cardReady(r, SIM_CARD_IDCARD);
+    if (ready != KELBO_OK) return ready;
     r.sessions.idSelected = true;
     r.sessions.idReadMode = 0;
     return KELBO_OK;

@@ -128,6 +128,9 @@ void resetReader(Reader& r, Deck deck) {
 }
 
 void dropContactlessSessions(Sessions& s) {
+  // What an identity-card read fetched stays with the reader for decoding;
+  // the card itself has to be found again.
+  s.idSelected = false;
   s.m1Active = false;
   s.m1AuthSector = -1;
   s.contactlessActive = false;
@@ -137,8 +140,8 @@ void dropContactlessSessions(Sessions& s) {
 
 int cardReady(const Reader& r, int card) {
   if (!r.portOpen) return KELBO_ERR_PORT_CLOSED;
-  const bool contactless = card == SIM_CARD_M1 || card == SIM_CARD_CPU_CONTACTLESS ||
-                           card == SIM_CARD_ISO15693 || card == SIM_CARD_BANK;
+  // The identity card is read over the field too; only the contact card is not.
+  const bool contactless = card != SIM_CARD_CPU_CONTACT;
   if (contactless && !r.antennaOn) return KELBO_ERR_ANTENNA_OFF;
   if (!r.deck.present[card]) return KELBO_ERR_NO_CARD;
   return KELBO_OK;

@@ -57,7 +57,8 @@ void resetReader(Reader& r, Deck deck);
 // Takes every contactless card out of its session (the field went off).
 void dropContactlessSessions(Sessions& s);
 
-// KELBO_OK when the port is open, for a contactless card the field is on,
+// KELBO_OK when the port is open, for a contactless card (every card but the
+// contact CPU card) the field is on,
 // and card `card` (SIM_CARD_*) lies on the reader; else the first failure.
 int cardReady(const Reader& r, int card);
 

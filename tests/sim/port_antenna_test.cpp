@@ -91,6 +91,7 @@ std::vector<NamedCall> deviceCalls(const SimApi& s, Buffers& b) {
 
 // The calls that need the RF field.
 const std::set<std::string> kContactless = {
+    "Authenticate",  "ReadContent",     "ReadContentPath",
     "Activate15693", "ActivateM1",      "ActivateContactless", "ActivateBank",  "TransApdu",
     "MifareAuth",    "MifareRead",      "MifareWrite",         "MifareInc",     "MifareDec",
     "MifareReadValue", "MifareInitValue", "MifareTrailer",     "TagRead",       "TagWrite",
@@ -152,10 +153,10 @@ TEST_F(SimPortTest, AntennaOffFailsContactlessCallsOnly) {
   EXPECT_EQ(KELBO_OK, sim.ZRD_Buzzer(3, 1, 1));
   EXPECT_EQ(KELBO_OK, sim.ZRD_GetSAMIDToStr(b.text, &b.value));
   EXPECT_EQ(KELBO_OK, sim.ZRD_ActivateCard(6, b.answer, &b.length));
-  EXPECT_EQ(KELBO_OK, sim.ZRD_Authenticate());
 
   ASSERT_EQ(KELBO_OK, sim.ZRD_SetAntPower(1));
   EXPECT_EQ(4u, activate(5).size());
+  EXPECT_EQ(KELBO_OK, sim.ZRD_Authenticate());
   EXPECT_EQ(KELBO_ERR_PARAM, sim.ZRD_SetAntPower(2));
 }
 
@@ -165,9 +166,14 @@ TEST_F(SimPortTest, FieldDropDeactivatesContactlessCards) {
   activate(5);
   activate(17);
   ASSERT_EQ(KELBO_OK, sim.ZRD_MIFARE_Authentication(1, kKey, nullptr));
+  ASSERT_EQ(KELBO_OK, sim.ZRD_Authenticate());
+  ASSERT_EQ(KELBO_OK, sim.ZRD_ReadContent(1));
   ASSERT_EQ(KELBO_OK, sim.ZRD_SetAntPower(0));
   ASSERT_EQ(KELBO_OK, sim.ZRD_SetAntPower(1));
   EXPECT_EQ(KELBO_ERR_NOT_ACTIVATED, sim.ZRD_MIFARE_ReadData(5, b.data, 16));
+  // The identity card must be found again; what was read still decodes.
+  EXPECT_EQ(KELBO_ERR_NOT_ACTIVATED, sim.ZRD_ReadContent(1));
+  EXPECT_EQ(KELBO_OK, sim.ZRD_DecodeIDCardInfo(b.record, 2));
   EXPECT_EQ(KELBO_ERR_NOT_ACTIVATED, sim.ZRD_ISO14443_TransApdu(17, kSelectPpse,
                                                                  sizeof kSelectPpse, b.response,
                                                                  &b.length));
