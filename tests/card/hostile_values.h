@@ -42,6 +42,7 @@ inline const char* const kValues[] = {
     R"("")",
     R"("</script><b>x</b>")",
     R"("FFFFFFFFFFFF")",
+    R"("1e400")",                 // a number no double holds: echoed as a string
 };
 
 // {"_act":action, every field: value}
