@@ -425,6 +425,8 @@ struct LifeRun {
   bool withReader;
 };
 
+void PrintTo(const LifeRun& run, std::ostream* out) { *out << run.test; }
+
 class ServiceHostInItsOwnDirectory : public ::testing::TestWithParam<LifeRun> {};
 
 TEST_P(ServiceHostInItsOwnDirectory, Passes) {
