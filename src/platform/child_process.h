@@ -54,6 +54,7 @@ class ChildProcess {
   bool reap(bool block);
 
   long id_ = 0;
+  void* handle_ = nullptr;  // the process handle, where the system has one (Windows)
   bool exited_ = false;
   int exitCode_ = -1;
   int endSignal_ = 0;
