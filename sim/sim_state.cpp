@@ -56,20 +56,15 @@ constexpr std::size_t kMaxCallLogBytes = 1 << 20;
 
 std::mutex g_mutex;
 
-// Thread numbers are handed out per reset generation, so a test's log reads
+// Thread numbers count from 1 after each reset, so a test's log reads
 // "1 ..." for the first thread that calls after its SIM_Reset.
-struct ThreadTag {
-  unsigned generation = 0;
-  int number = 0;
-};
-thread_local ThreadTag t_tag;
+constexpr std::size_t kMaxThreadNumbers = 4096;  // a long demo run starts over
 
 int threadNumber(Reader& r) {
-  if (t_tag.number == 0 || t_tag.generation != r.generation) {
-    t_tag.generation = r.generation;
-    t_tag.number = ++r.threadsSeen;
-  }
-  return t_tag.number;
+  if (r.threadNumbers.size() >= kMaxThreadNumbers) r.threadNumbers.clear();
+  const auto inserted = r.threadNumbers.emplace(std::this_thread::get_id(),
+                                                static_cast<int>(r.threadNumbers.size()) + 1);
+  return inserted.first->second;
 }
 
 void appendCallLog(Reader& r, int thread, const char* name) {
@@ -123,8 +118,7 @@ void resetReader(Reader& r, Deck deck) {
   r.forcedStatuses.clear();
   r.callLog.clear();
   r.callDelayMs = 0;
-  ++r.generation;
-  r.threadsSeen = 0;
+  r.threadNumbers.clear();
 }
 
 void dropContactlessSessions(Sessions& s) {

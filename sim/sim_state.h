@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "apdu_processor.h"
 #include "deck.h"
@@ -41,8 +42,12 @@ struct Reader {
   std::map<std::string, int> forcedStatuses;
   std::string callLog;
   int callDelayMs = 0;
-  unsigned generation = 0;  // bumped by each reset; renumbers threads
-  int threadsSeen = 0;      // thread numbers handed out in this generation
+  // Call-log thread numbers handed out since the last reset. Kept here rather
+  // than in thread-local storage: the library is loaded and unloaded again
+  // and again, and a thread-local of an unloaded library leaves a dead entry
+  // behind in every thread (the leak checker trips over it at exit). A thread
+  // that has ended may pass its number on to a later one with the same id.
+  std::map<std::thread::id, int> threadNumbers;
 };
 
 // The lock that guards the reader. Held for the whole of each entry point's

@@ -2,6 +2,9 @@
 // card removal, call delay, and the lock under concurrent callers.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -130,6 +133,30 @@ TEST_F(SimControlTest, ConcurrentCallersAreSerialised) {
   EXPECT_EQ(kThreads / 2 * kCalls, sim.SIM_CallCount("ZRD_ISO15693_ReadSingleBlock"));
   const std::string log = callLog(sim);
   EXPECT_EQ(1 + 4 * kThreads / 2 * kCalls, std::count(log.begin(), log.end(), '\n'));
+}
+
+// The gateway loads and unloads the library again and again (so do these
+// tests): a thread-local of an unloaded library leaves a dead slot in every
+// thread, which the leak checker of the sanitizer build crashes on at exit.
+// The call log's thread numbers therefore live in the reader state; this
+// keeps any thread-local from coming back (ELF builds; other formats skip).
+TEST(SimLibraryFileTest, HasNoThreadLocalStorage) {
+  std::ifstream in(KELBO_SIM_PATH, std::ios::binary);
+  const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  if (file.size() < 64 || file[0] != 0x7F || file[1] != 'E' || file[4] != 2 || file[5] != 1) {
+    GTEST_SKIP() << "not a 64-bit little-endian ELF file";
+  }
+  auto le = [&](std::size_t at, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | file.at(at + i);
+    return v;
+  };
+  const std::uint64_t tableAt = le(0x20, 8), entrySize = le(0x36, 2), entries = le(0x38, 2);
+  constexpr std::uint64_t kPtTls = 7;
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    EXPECT_NE(kPtTls, le(tableAt + i * entrySize, 4)) << "program header " << i;
+  }
 }
 
 }  // namespace
