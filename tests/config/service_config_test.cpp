@@ -61,7 +61,7 @@ TEST_F(ConfigTest, DefaultsWithoutAPath) {
   EXPECT_EQ(config.max_connections, 1000);
   EXPECT_EQ(config.connection_timeout, 300);
   EXPECT_EQ(config.log_level, "INFO");
-  EXPECT_EQ(config.log_file, getLogDirectory() + "/websocket_service.log");
+  EXPECT_EQ(config.log_file, joinPath(getLogDirectory(), "websocket_service.log"));
   EXPECT_TRUE(config.console_output);
   EXPECT_TRUE(config.file_output);
   EXPECT_EQ(config.max_file_size, "10MB");
@@ -192,7 +192,7 @@ TEST_F(ConfigTest, FileTable) {
       {"empty text values", "[service]\npid_file =\n[logging]\nlog_file =\n[security]\nallowed_origins =\n",
        [](const ServiceConfig& c) {
          EXPECT_EQ(c.pid_file, "");
-         EXPECT_EQ(c.log_file, getLogDirectory() + "/websocket_service.log");
+         EXPECT_EQ(c.log_file, joinPath(getLogDirectory(), "websocket_service.log"));
          EXPECT_EQ(c.allowed_origins, "");
        },
        {}},

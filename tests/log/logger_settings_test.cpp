@@ -153,7 +153,7 @@ TEST_F(LoggerFromFileTest, EmptyLogFileTurnsFileOutputOff) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_FALSE(logger.initializeFromConfigFile(conf("[logging]\nlog_file =\nfile_output = 1\n")));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open log file: " + getLogDirectory() + "/\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open log file: " + joinPath(getLogDirectory(), "") + "\n");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

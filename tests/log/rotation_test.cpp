@@ -32,7 +32,7 @@ TEST_F(RotationTest, ShiftsTheBackupChainAndDropsTheOldest) {
 
   EXPECT_EQ(readFile(backup(3)), "two\n");
   EXPECT_EQ(readFile(backup(2)), "one\n");
-  EXPECT_EQ(readFile(backup(1)).rfind("current\n\n", 0), 0u);
+  EXPECT_EQ(readFile(backup(1)).rfind(std::string("current\n") + testsupport::kTextLineEnd, 0), 0u);
   EXPECT_FALSE(fs::exists(backup(4)));
   EXPECT_EQ(stripTimestamps(fileText()), (Lines{"[INFO] Log file rotated", "[INFO] next"}));
 }
@@ -66,13 +66,15 @@ TEST_F(RotationTest, RotatesAtTheLimitNotOneByteBelow) {
   const std::uint32_t kLimit = 1000;
   // What initialize appends: an empty line and its own line (a timestamp is
   // always 23 characters).
-  const std::string initLines = "\n" + std::string(23, 't') +
-                                " [INFO] Logger initialized with rotation (max size: 1000 bytes, max backups: 5)\n";
+  const std::string eol = testsupport::kTextLineEnd;
+  const std::string initLines = eol + std::string(23, 't') +
+                                " [INFO] Logger initialized with rotation (max size: 1000 bytes, max backups: 5)" + eol;
   const struct {
     std::uint32_t size;
     bool rotates;
   } cases[] = {{kLimit, true}, {kLimit - 1, false}, {kLimit + 1, true}};
   for (const auto& c : cases) {
+    silence();  // closes the file: Windows removes no file that is open
     fs::remove(logFile);
     fs::remove(backup(1));
     put(logFile, std::string(c.size - initLines.size() - 1, 'p') + "\n");

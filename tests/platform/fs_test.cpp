@@ -6,6 +6,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "service/paths.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 using testsupport::readFile;
@@ -52,13 +53,13 @@ TEST(FsTest, FilesAndDirectories) {
 TEST(PathsTest, DirectoriesBesideTheExecutable) {
   std::string exe = getExecutablePath();
   ASSERT_FALSE(exe.empty());
-  EXPECT_EQ(fs::path(exe).filename(), "test_platform");
+  EXPECT_EQ(fs::path(exe).stem(), "test_platform");
   EXPECT_EQ(getExecutableDirectory(), fs::path(exe).parent_path().string());
-  EXPECT_EQ(getConfigDirectory(), getExecutableDirectory() + "/config");
-  EXPECT_EQ(getLogDirectory(), getExecutableDirectory() + "/logs");
+  EXPECT_EQ(getConfigDirectory(), getExecutableDirectory() + platform::pathSeparator() + "config");
+  EXPECT_EQ(getLogDirectory(), getExecutableDirectory() + platform::pathSeparator() + "logs");
   EXPECT_TRUE(platform::isDirectory(getConfigDirectory()));
   EXPECT_TRUE(platform::isDirectory(getLogDirectory()));
-  EXPECT_EQ(joinPath("a", "b"), "a/b");
+  EXPECT_EQ(joinPath("a", "b"), std::string("a") + platform::pathSeparator() + "b");
   EXPECT_EQ(getCurrentDirectory(), fs::current_path().string());
 }
 
@@ -77,7 +78,7 @@ TEST(PathsTest, PidFileHoldsTheProcessId) {
   testsupport::TempDir dir;
   std::string path = dir.write("service.pid", "999999999999 from an earlier run\n");
   ASSERT_TRUE(createPidFile(path));
-  EXPECT_EQ(readFile(path), std::to_string(platform::processId()) + "\n");
+  EXPECT_EQ(readFile(path), std::to_string(platform::processId()) + testsupport::kTextLineEnd);
 
   std::string unwritable = dir.file("missing/service.pid");
   testing::internal::CaptureStderr();

@@ -41,7 +41,11 @@ TEST(KelboSDK, MissingFileFailsWithTheLoadText) {
   KelboSDK sdk;
   LoadResult r = loadInto(sdk, "/no/such/dir/libkelbo.so");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.text, "load .so failed, err=0.");
+#ifdef _WIN32
+  EXPECT_EQ(r.text, "load .so failed, err=126.");  // ERROR_MOD_NOT_FOUND
+#else
+  EXPECT_EQ(r.text, "load .so failed, err=0.");  // dlopen has no code
+#endif
   EXPECT_FALSE(sdk.isLoaded());
 }
 

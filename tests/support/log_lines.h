@@ -7,13 +7,25 @@
 
 namespace testsupport {
 
+// The line end a text-mode stream (the log file, the PID file) writes.
+#ifdef _WIN32
+constexpr const char* kTextLineEnd = "\r\n";
+#else
+constexpr const char* kTextLineEnd = "\n";
+#endif
+
+// Lines without their line end (kTextLineEnd or a bare "\n").
 inline std::vector<std::string> splitLines(const std::string& text) {
+  const std::string crlf = "\r\n";
+  const bool textModeCR = std::string(kTextLineEnd) == crlf;
   std::vector<std::string> lines;
   std::string::size_type start = 0;
   while (start < text.size()) {
     std::string::size_type end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
+    std::string::size_type length = end - start;
+    if (textModeCR && end < text.size() && length > 0 && text[end - 1] == '\r') --length;
+    lines.push_back(text.substr(start, length));
     start = end + 1;
   }
   return lines;
