@@ -27,6 +27,16 @@ bool waitUntil(const std::function<bool()>& condition) {
 }
 using testing::internal::GetCapturedStderr;
 
+// The network library is started once for the program, as main does
+// (Windows creates no socket before WSAStartup).
+class NetworkEnvironment : public testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(initializeNetwork()); }
+  void TearDown() override { platform::networkCleanup(); }
+};
+const testing::Environment* const kNetwork =
+    testing::AddGlobalTestEnvironment(new NetworkEnvironment);
+
 // A listening socket on 127.0.0.1 and a free port.
 struct Listener {
   Listener() {
@@ -74,8 +84,17 @@ TEST(SocketLayerTest, BindAcceptsOnlyDottedIPv4AndReportsFailures) {
   Listener taken;
   SocketHandle socket = createSocket();
   CaptureStderr();
-  EXPECT_FALSE(bindSocket(socket, "127.0.0.1", taken.port));
-  EXPECT_EQ(GetCapturedStderr(), "Failed to bind socket: Address already in use\n");
+  const bool bound = bindSocket(socket, "127.0.0.1", taken.port);
+  const std::string err = GetCapturedStderr();
+#ifdef _WIN32
+  // Windows lets a second socket with SO_REUSEADDR bind a port in use (Wine
+  // does not), and its text differs by system (Wine has none for Winsock
+  // codes): only the start of the message is certain.
+  if (!bound) EXPECT_EQ(err.rfind("Failed to bind socket: ", 0), 0u) << err;
+#else
+  EXPECT_FALSE(bound);
+  EXPECT_EQ(err, "Failed to bind socket: Address already in use\n");
+#endif
   closeSocket(socket);
   closeSocket(kInvalidSocket);  // does nothing
 }
