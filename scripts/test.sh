@@ -64,3 +64,44 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   build_and_test build-asan "address;undefined"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build_and_test build-tsan "thread" server
+
+# ---- windows cross build -----------------------------------------------------
+# pellavoxserver.exe and kelbo.dll cross-built with mingw-w64 (static runtime)
+# into build-win/, and their tests run there by ctest under Wine (the
+# toolchain's emulator, cmake/wine-run.sh). Wine runs headless in a private
+# prefix made once per run; WINEPREFIX, WINEDEBUG and WINEDLLOVERRIDES are
+# exported for tests that drive Wine themselves. A persistent wineserver makes
+# every Wine start fast and is ended on every way out.
+windows_start=$SECONDS
+windows_packages=()
+for p in wine wine64 g++-mingw-w64-x86-64-posix; do
+  dpkg -s "$p" >/dev/null 2>&1 || windows_packages+=("$p")
+done
+if ((${#windows_packages[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "missing packages (install as root): ${windows_packages[*]}" >&2
+    exit 1
+  fi
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${windows_packages[@]}"
+fi
+mkdir -p build-win
+export WINEPREFIX="$PWD/build-win/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+unset DISPLAY
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+# Wine's own processes (the server, services.exe, ...) outlive the command
+# that starts them: their output goes nowhere, so they hold no pipe of ours.
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wineboot -i </dev/null >/dev/null 2>&1
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DPELLAVOX_BUILD_TESTS=ON >/dev/null
+cmake --build build-win -j2
+ctest --test-dir build-win --output-on-failure -j2
+wineserver -k >/dev/null 2>&1 || true
+trap - EXIT
+echo "windows cross build and tests under Wine: $((SECONDS - windows_start)) s"
+# ---- end of windows ------------------------------------------------------------
