@@ -34,9 +34,11 @@ class ChildProcess {
   bool started() const { return id_ > 0; }
   unsigned long id() const { return id_ > 0 ? static_cast<unsigned long>(id_) : 0; }
 
-  // The interrupt a console's Ctrl+C sends (SIGINT on POSIX).
+  // The interrupt a console's Ctrl+C sends (SIGINT on POSIX; on Windows a
+  // best effort, see win32/child_process.cpp).
   bool interrupt();
-  // A polite request to end (SIGTERM on POSIX).
+  // A polite request to end (SIGTERM on POSIX). Windows has none: the child
+  // is ended at once, as by forceKill.
   bool terminate();
   // Ends the child at once (SIGKILL, TerminateProcess).
   bool forceKill();

@@ -90,7 +90,9 @@ TEST(SocketLayerTest, BindAcceptsOnlyDottedIPv4AndReportsFailures) {
   // Windows lets a second socket with SO_REUSEADDR bind a port in use (Wine
   // does not), and its text differs by system (Wine has none for Winsock
   // codes): only the start of the message is certain.
-  if (!bound) EXPECT_EQ(err.rfind("Failed to bind socket: ", 0), 0u) << err;
+  if (!bound) {
+    EXPECT_EQ(err.rfind("Failed to bind socket: ", 0), 0u) << err;
+  }
 #else
   EXPECT_FALSE(bound);
   EXPECT_EQ(err, "Failed to bind socket: Address already in use\n");

@@ -2,12 +2,12 @@
 // object of this process that kills its members when the last handle to it
 // closes, so a test program that dies takes its children along.
 //
-// interrupt() is a best effort: Windows can send a Ctrl+C only to a whole
-// console, not to one process. The child runs in a process group of its own
-// and receives CTRL_C_EVENT for that group, which Windows delivers only where
-// the child has Ctrl+C enabled; Wine delivers it to the group. Tests that must
-// stop a gateway cleanly on every system do it through a request the gateway
-// answers, or stop it with forceKill.
+// interrupt() is a best effort: Windows sends a Ctrl+C to a console, not to
+// one process. The child runs in a process group of its own and is sent
+// CTRL_C_EVENT for that group, which reaches it only where it shares this
+// process's console and has Ctrl+C enabled. Under Wine a program started
+// without a console cannot send it at all (the call fails), so the tests that
+// stop the gateway with Ctrl+C do not run in the Windows build.
 #include "platform/child_process.h"
 
 #include <mutex>
