@@ -134,13 +134,17 @@ GatewayResult runGateway(const GatewayDirectory& directory,
 }
 
 int freeLoopbackPort() {
+  // Windows makes no socket before WSAStartup; the calls are counted.
+  if (platform::networkStartup() != 0) return 0;
   std::uint32_t loopback = 0;
   platform::parseIPv4("127.0.0.1", loopback);
   platform::SocketHandle socket = platform::tcpSocket();
-  if (socket == platform::kInvalidSocket) return 0;
   int port = 0;
-  if (platform::bindIPv4(socket, loopback, 0)) port = platform::localPort(socket);
-  platform::closeSocketHandle(socket);
+  if (socket != platform::kInvalidSocket) {
+    if (platform::bindIPv4(socket, loopback, 0)) port = platform::localPort(socket);
+    platform::closeSocketHandle(socket);
+  }
+  platform::networkCleanup();
   return port > 0 ? port : 0;
 }
 

@@ -2,12 +2,10 @@
 // object of this process that kills its members when the last handle to it
 // closes, so a test program that dies takes its children along.
 //
-// interrupt() is a best effort: Windows sends a Ctrl+C to a console, not to
-// one process. The child runs in a process group of its own and is sent
-// CTRL_C_EVENT for that group, which reaches it only where it shares this
-// process's console and has Ctrl+C enabled. Under Wine a program started
-// without a console cannot send it at all (the call fails), so the tests that
-// stop the gateway with Ctrl+C do not run in the Windows build.
+// interrupt() sends a real Ctrl+C. Windows sends it to every process of a
+// console, not to one process, so each child gets a console of its own
+// (hidden) and interrupt() joins that console for the moment of sending.
+// This process also receives that Ctrl+C: a handler of its own swallows it.
 #include "platform/child_process.h"
 
 #include <mutex>
@@ -33,6 +31,16 @@ HANDLE childJob() {
   }();
   return job;
 }
+
+// Serialises interrupt(): a process belongs to one console at a time.
+std::mutex& consoleMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+// This process's share of the Ctrl+C it sends to a child's console; it is
+// delivered later, on a thread of its own, so it stays swallowed.
+BOOL WINAPI swallowInterrupt(DWORD event) { return event == CTRL_C_EVENT ? TRUE : FALSE; }
 
 // One argument as the C runtime's command-line parser reads it back:
 // quoted when it holds blanks or quotes, backslashes doubled before a quote.
@@ -125,16 +133,17 @@ bool ChildProcess::start(const ChildProcessOptions& options, std::string& errorT
 
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;  // the child's own console stays out of sight
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = files.out != INVALID_HANDLE_VALUE ? files.out : GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = files.err != INVALID_HANDLE_VALUE ? files.err : GetStdHandle(STD_ERROR_HANDLE);
 
   std::string line = commandLine(options);
   PROCESS_INFORMATION info = {};
-  // Suspended until it has joined the job, so not even its first
-  // instruction runs outside it.
-  const DWORD flags = CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED;
+  // A console of its own, for interrupt(). Suspended until it has joined
+  // the job, so not even its first instruction runs outside it.
+  const DWORD flags = CREATE_NEW_CONSOLE | CREATE_SUSPENDED;
   if (!CreateProcessA(options.executable.c_str(), &line[0], nullptr, nullptr, TRUE, flags, nullptr,
                       options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
                       &startup, &info)) {
@@ -158,7 +167,15 @@ bool ChildProcess::sendSignal(int) { return false; }
 
 bool ChildProcess::interrupt() {
   if (!started() || exited_) return false;
-  return GenerateConsoleCtrlEvent(CTRL_C_EVENT, static_cast<DWORD>(id_)) != 0;
+  std::lock_guard<std::mutex> lock(consoleMutex());
+  static const bool swallowing = SetConsoleCtrlHandler(swallowInterrupt, TRUE) != 0;
+  if (!swallowing) return false;
+  FreeConsole();
+  bool sent = AttachConsole(static_cast<DWORD>(id_)) &&
+              GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  FreeConsole();
+  AttachConsole(ATTACH_PARENT_PROCESS);  // the console this process started in, if any
+  return sent;
 }
 
 // Windows has no polite request to another process: it ends at once.
