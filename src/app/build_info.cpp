@@ -1,5 +1,7 @@
 #include "app/build_info.h"
 
+#include "card/build_stamp.h"
+
 namespace {
 
 const char* targetSystem() {
@@ -31,7 +33,6 @@ const char* targetProcessor() {
 const char* versionLine() { return "WebSocket Service v1.0.0"; }
 
 std::string buildLine() {
-  // __DATE__ is "Mmm dd yyyy" with a blank-padded day, as the build stamp wants.
-  return std::string("Build: ") + __DATE__ + " " + __TIME__ + " (" + targetSystem() + " " +
+  return std::string("Build: ") + buildStamp() + " (" + targetSystem() + " " +
          targetProcessor() + ")";
 }

@@ -1,4 +1,6 @@
 #include "card/build_stamp.h"
 
-// Kept alone in this file so that the stamp is simply this file's compile time.
-const char* buildStamp() { return __DATE__ " " __TIME__; }
+// Written by the build at every build (cmake/build_stamp.cmake).
+#include "build_stamp_value.h"
+
+const char* buildStamp() { return PELLAVOX_BUILD_STAMP; }

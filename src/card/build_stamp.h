@@ -2,5 +2,5 @@
 #pragma once
 
 // "Mmm dd yyyy hh:mm:ss", the day padded with a blank (e.g. "Sep  6 2025
-// 23:18:15"): the time build_stamp.cpp was last compiled.
+// 23:18:15"): the local time of the last build.
 const char* buildStamp();
