@@ -33,6 +33,16 @@ class CardReaderProcessor {
   using Handler = std::string (CardReaderProcessor::*)(const std::string& request,
                                                        const std::string& tag);
 
+  // One of the actions that activate a CPU card and answer with its ATR.
+  struct AtrAction {
+    const char* name;
+    const char* logLine;
+    int cardType;
+    const char* flag;  // "powered" or "reset"
+    const char* successInfo;
+    const char* failureInfo;
+  };
+
  private:
   bool libraryLoaded() const { return sdk_.isLoaded(); }
   std::string capabilityList() const;
@@ -43,6 +53,7 @@ class CardReaderProcessor {
   std::string readIdentityCard(const char* action, bool extended, const std::string& tag);
 
   // CPU cards (cpu_actions.cpp).
+  std::string answerToReset(const AtrAction& action, const std::string& tag);
   std::string cpuPowerOn(const std::string& request, const std::string& tag);
   std::string cpuPowerOff(const std::string& request, const std::string& tag);
   std::string cpuApdu(const std::string& request, const std::string& tag);
@@ -62,8 +73,8 @@ class CardReaderProcessor {
   std::string cardM1Transfer(const std::string& request, const std::string& tag);
   std::string cardM1ReadValue(const std::string& request, const std::string& tag);
   std::string cardM1InitValue(const std::string& request, const std::string& tag);
-  std::string m1ValueOperation(const char* action, const char* amountKey, const std::string& request,
-                               const std::string& tag);
+  std::string m1ValueOperation(const char* action, const char* amountKey,
+                               const std::string& request, const std::string& tag);
 
   // 4442/4428 memory cards (card44_actions.cpp).
   std::string card44PowerOn(const std::string& request, const std::string& tag);

@@ -8,26 +8,21 @@ constexpr int kContactCpuCard = 6;
 constexpr int kContactlessCpuCard = 17;
 constexpr std::size_t kAtrSize = 256;
 
+const CardReaderProcessor::AtrAction kCpuPowerOn = {"cpuPowerOn",    "CPU Card Power On",
+                                                    kContactCpuCard, "powered",
+                                                    "CPU卡上电成功", "CPU卡上电失败"};
+const CardReaderProcessor::AtrAction kCpuReset = {"cpuReset", "CPU Card Reset", kContactCpuCard,
+                                                  "reset",    "CPU卡复位成功",  "CPU卡复位失败"};
+const CardReaderProcessor::AtrAction kContactlessPowerOn = {
+    "mcardPowerOn", "CPU Card Contactless Power On", kContactlessCpuCard,
+    "powered",      "CPU卡非接触式上电成功",         "CPU卡非接触式上电失败"};
+
 const char kSampleApduResponse[] = "6F1A840E315041592E5359532E4444463031A5088801015F2D027A68";
 
 }  // namespace
 
 std::string CardReaderProcessor::cpuPowerOn(const std::string&, const std::string& tag) {
-  card::logAction("CPU Card Power On");
-  if (!libraryLoaded()) return card::reply("cpuPowerOn", 400, card::kLibraryNotLoaded, "", tag);
-  unsigned char atr[kAtrSize] = {0};
-  int atrLength = 0;
-  int status;
-  {
-    std::lock_guard<std::mutex> lock(readerMutex_);
-    status = sdk_.ActivateCard(kContactCpuCard, atr, &atrLength);
-  }
-  if (status != 0) {
-    return card::reply("cpuPowerOn", 400, "CPU卡上电失败", "{\"atr\":\"\",\"powered\":false}", tag);
-  }
-  const std::string hex = bytesToHex(atr, card::clampLength(atrLength, kAtrSize));
-  return card::reply("cpuPowerOn", 0, "CPU卡上电成功",
-                     "{\"atr\":\"" + hex + "\",\"powered\":true}", tag);
+  return answerToReset(kCpuPowerOn, tag);
 }
 
 std::string CardReaderProcessor::cpuPowerOff(const std::string&, const std::string& tag) {
@@ -46,40 +41,32 @@ std::string CardReaderProcessor::cpuApdu(const std::string& request, const std::
 }
 
 std::string CardReaderProcessor::cpuReset(const std::string&, const std::string& tag) {
-  card::logAction("CPU Card Reset");
-  if (!libraryLoaded()) return card::reply("cpuReset", 400, card::kLibraryNotLoaded, "", tag);
-  unsigned char atr[kAtrSize] = {0};
-  int atrLength = 0;
-  int status;
-  {
-    std::lock_guard<std::mutex> lock(readerMutex_);
-    status = sdk_.ActivateCard(kContactCpuCard, atr, &atrLength);
-  }
-  if (status != 0) {
-    return card::reply("cpuReset", 400, "CPU卡复位失败", "{\"atr\":\"\",\"reset\":false}", tag);
-  }
-  const std::string hex = bytesToHex(atr, card::clampLength(atrLength, kAtrSize));
-  return card::reply("cpuReset", 0, "CPU卡复位成功", "{\"atr\":\"" + hex + "\",\"reset\":true}",
-                     tag);
+  return answerToReset(kCpuReset, tag);
 }
 
 std::string CardReaderProcessor::mcardPowerOn(const std::string&, const std::string& tag) {
-  card::logAction("CPU Card Contactless Power On");
-  if (!libraryLoaded()) return card::reply("mcardPowerOn", 400, card::kLibraryNotLoaded, "", tag);
+  return answerToReset(kContactlessPowerOn, tag);
+}
+
+// The three ATR actions differ only in their names, card type and texts.
+std::string CardReaderProcessor::answerToReset(const AtrAction& action, const std::string& tag) {
+  card::logAction(action.logLine);
+  if (!libraryLoaded()) return card::reply(action.name, 400, card::kLibraryNotLoaded, "", tag);
   unsigned char atr[kAtrSize] = {0};
   int atrLength = 0;
   int status;
   {
     std::lock_guard<std::mutex> lock(readerMutex_);
-    status = sdk_.ActivateCard(kContactlessCpuCard, atr, &atrLength);
+    status = sdk_.ActivateCard(action.cardType, atr, &atrLength);
   }
+  const std::string flag = std::string(",\"") + action.flag + "\":";
   if (status != 0) {
-    return card::reply("mcardPowerOn", 400, "CPU卡非接触式上电失败",
-                       "{\"atr\":\"\",\"powered\":false}", tag);
+    return card::reply(action.name, 400, action.failureInfo, "{\"atr\":\"\"" + flag + "false}",
+                       tag);
   }
   const std::string hex = bytesToHex(atr, card::clampLength(atrLength, kAtrSize));
-  return card::reply("mcardPowerOn", 0, "CPU卡非接触式上电成功",
-                     "{\"atr\":\"" + hex + "\",\"powered\":true}", tag);
+  return card::reply(action.name, 0, action.successInfo,
+                     "{\"atr\":\"" + hex + "\"" + flag + "true}", tag);
 }
 
 std::string CardReaderProcessor::mcardRun(const std::string& request, const std::string& tag) {
