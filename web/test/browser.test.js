@@ -23,11 +23,15 @@ const ARGS = ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run
 // Headless Chromium with a fresh profile; collects page errors and console errors.
 async function launch(t) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "pellavox-chromium-"));
-  t.after(() => fs.rmSync(profile, { recursive: true, force: true }));
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM, headless: true, viewport: { width: 1280, height: 900 }, args: ARGS,
   });
-  t.after(() => browser.close());
+  // Hooks run in the order they were added: close the browser before its
+  // profile goes, or Chromium may still be writing into it.
+  t.after(async () => {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  });
   const page = browser.pages()[0] || await browser.newPage();
   const problems = [];
   page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
