@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "little_endian.h"
+
 namespace sim {
 
 namespace {
@@ -17,25 +19,6 @@ const Rgb kJacket = {46, 58, 92};
 const Rgb kSkin = {236, 200, 170};
 const Rgb kHair = {48, 36, 32};
 const Rgb kFeature = {60, 44, 40};
-
-void putLe16(std::uint8_t* out, std::uint32_t v) {
-  out[0] = static_cast<std::uint8_t>(v);
-  out[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void putLe32(std::uint8_t* out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint32_t getLe32(const std::uint8_t* in) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(in[i]) << (8 * i);
-  return v;
-}
-
-std::uint16_t getLe16(const std::uint8_t* in) {
-  return static_cast<std::uint16_t>(in[0] | (in[1] << 8));
-}
 
 bool inEllipse(int x, int y, int cx, int cy, int rx, int ry) {
   const long dx = x - cx, dy = y - cy;

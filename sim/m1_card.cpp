@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "little_endian.h"
+
 namespace sim {
 
 const std::array<std::uint8_t, 4> kTransportAccessBits = {0xFF, 0x07, 0x80, 0x69};
@@ -11,16 +13,6 @@ namespace {
 
 // Maker bytes after SAK and ATQA: fixed, meaningless, recognisably simulated.
 const std::uint8_t kMakerBytes[8] = {0x53, 0x49, 0x4D, 0x2D, 0x4D, 0x31, 0x00, 0x01};
-
-void putLe32(std::uint8_t* out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint32_t getLe32(const std::uint8_t* in) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(in[i]) << (8 * i);
-  return v;
-}
 
 }  // namespace
 
