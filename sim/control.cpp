@@ -56,8 +56,7 @@ int KELBO_CALL SIM_Reset(void) {
   // The profile is read before taking the lock: reading a file needs none.
   try {
     const std::string path = sim::defaultProfilePath();
-    sim::Deck deck;
-    if (!sim::deckFromProfile(path, &deck)) deck = sim::defaultDeck();
+    sim::Deck deck = sim::startingDeck(path);
     return runControl([&](Reader& r) -> int {
       r.profilePath = path;
       sim::resetReader(r, std::move(deck));

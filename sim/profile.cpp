@@ -292,4 +292,10 @@ bool deckFromProfile(const std::string& path, Deck* deck) {
   return true;
 }
 
+Deck startingDeck(const std::string& path) {
+  Deck deck;
+  if (!deckFromProfile(path, &deck)) deck = defaultDeck();
+  return deck;
+}
+
 }  // namespace sim

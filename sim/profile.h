@@ -23,4 +23,8 @@ std::string defaultProfilePath();
 // applied when `path` is not empty. False when the file cannot be read.
 bool deckFromProfile(const std::string& path, Deck* deck);
 
+// The deck the reader starts with: the profile at `path`, or the default deck
+// when that file cannot be read.
+Deck startingDeck(const std::string& path);
+
 }  // namespace sim

@@ -100,9 +100,7 @@ Reader& reader() {
   static bool loaded = false;
   if (!loaded) {
     r.profilePath = defaultProfilePath();
-    Deck deck;
-    if (!deckFromProfile(r.profilePath, &deck)) deck = defaultDeck();
-    resetReader(r, std::move(deck));
+    resetReader(r, startingDeck(r.profilePath));
     loaded = true;
   }
   return r;
