@@ -67,7 +67,7 @@ CardReaderProcessor::CardReaderProcessor(const ServiceConfig& config, KelboSDK& 
 
 void CardReaderProcessor::setSender(SendFunction send) { send_ = std::move(send); }
 
-std::string CardReaderProcessor::capabilityList() const {
+std::string CardReaderProcessor::capabilityReport() const {
   const struct {
     bool enabled;
     const char* name;
@@ -88,7 +88,7 @@ std::string CardReaderProcessor::capabilityList() const {
     if (list.size() > 1) list += ",";
     list += "\"" + std::string(m.name) + "\"";
   }
-  return list + "]";
+  return "{\"version\":\"1.0.0\",\"capabilities\":" + list + "]}";
 }
 
 void CardReaderProcessor::onClientConnection(const std::string& clientId, bool connected) {
@@ -97,9 +97,8 @@ void CardReaderProcessor::onClientConnection(const std::string& clientId, bool c
     return;
   }
   Logger::instance().info("Client connected: " + clientId);
-  const std::string welcome = "{\"version\":\"1.0.0\",\"capabilities\":" + capabilityList() + "}";
   const std::string text =
-      buildResponse("welcome", 0, "Connected to Card Reader Service", welcome, "", -1);
+      buildResponse("welcome", 0, "Connected to Card Reader Service", capabilityReport(), "", -1);
   if (send_) send_(clientId, text);
 }
 

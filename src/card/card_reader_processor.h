@@ -45,7 +45,8 @@ class CardReaderProcessor {
 
  private:
   bool libraryLoaded() const { return sdk_.isLoaded(); }
-  std::string capabilityList() const;
+  // {"version":...,"capabilities":[...]}: the welcome and getCapabilities both send it.
+  std::string capabilityReport() const;
 
   // Identity card (idcard_actions.cpp).
   std::string readIDCard(const std::string& request, const std::string& tag);

@@ -139,8 +139,7 @@ std::string CardReaderProcessor::readBankNO(const std::string&, const std::strin
 
 std::string CardReaderProcessor::getCapabilities(const std::string&, const std::string& tag) {
   card::logAction("Get Capabilities");
-  return card::reply("getCapabilities", 0, "获取设备能力成功",
-                     "{\"version\":\"1.0.0\",\"capabilities\":" + capabilityList() + "}", tag);
+  return card::reply("getCapabilities", 0, "获取设备能力成功", capabilityReport(), tag);
 }
 
 std::string CardReaderProcessor::version(const std::string&, const std::string& tag) {
@@ -163,12 +162,9 @@ std::string CardReaderProcessor::magRead(const std::string&, const std::string& 
   return card::reply("magRead", 0, "磁条卡读取成功", kSampleTracks, tag);
 }
 
-std::string CardReaderProcessor::magWrite(const std::string& request, const std::string& tag) {
+// The tracks in the request are not looked at: nothing is written anywhere.
+std::string CardReaderProcessor::magWrite(const std::string&, const std::string& tag) {
   card::logAction("Writing Magnetic Card");
-  // Read and ignored: nothing is written anywhere.
-  getRequestField(request, "track1");
-  getRequestField(request, "track2");
-  getRequestField(request, "track3");
   return card::reply("magWrite", 0, "磁条卡写入成功", "{\"written\":true,\"tracks\":3}", tag);
 }
 
