@@ -22,11 +22,7 @@ ServiceManager::~ServiceManager() {
 
   std::lock_guard<std::mutex> lock(lifecycleMutex_);
   // Left loaded by a start() that failed after loading it; no closing call.
-  if (sdk_.isLoaded()) {
-    std::unique_lock<std::mutex> readerLock;
-    if (processor_) readerLock = std::unique_lock<std::mutex>(processor_->readerMutex());
-    sdk_.unload();
-  }
+  releaseReaderLibrary(false);
   // The server's threads call into the processor: the server goes first.
   server_.reset();
   processor_.reset();
@@ -113,21 +109,17 @@ void ServiceManager::stop() {
   log.info("Stopping service...");
   if (server_) server_->stop();
   removePidFile();
-  closeReaderLibrary();
+  releaseReaderLibrary(true);
   log.info("Service stopped");
 }
 
-void ServiceManager::closeReaderLibrary() {
+void ServiceManager::releaseReaderLibrary(bool closePort) {
   if (!sdk_.isLoaded()) return;
-  if (!processor_) {
-    sdk_.CloseComm();
-    sdk_.unload();
-    return;
-  }
   // Under the reader lock: no action is between two library calls when the
   // port closes, and none finds the library half gone.
-  std::lock_guard<std::mutex> readerLock(processor_->readerMutex());
-  sdk_.CloseComm();
+  std::unique_lock<std::mutex> readerLock;
+  if (processor_) readerLock = std::unique_lock<std::mutex>(processor_->readerMutex());
+  if (closePort) sdk_.CloseComm();
   sdk_.unload();
 }
 

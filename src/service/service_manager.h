@@ -60,7 +60,8 @@ class ServiceManager {
   bool checkServiceExists(const std::string& serviceName);
 
  private:
-  void closeReaderLibrary();  // requires lifecycleMutex_
+  // Closes the port first when `closePort`. Requires lifecycleMutex_.
+  void releaseReaderLibrary(bool closePort);
 
   // Held for the whole of initialize(), start() and stop(): a stop() never
   // overlaps a start, and the destructor, which calls stop(), cannot free the
