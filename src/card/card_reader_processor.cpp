@@ -121,7 +121,8 @@ void CardReaderProcessor::onClientMessage(const std::string& clientId,
 }
 
 std::string CardReaderProcessor::processMessage(const std::string& message) {
-  Logger::instance().debug("Processing card reader message: " + message);
+  Logger& log = Logger::instance();
+  if (log.enabled(LogLevel::DEBUG)) log.debug("Processing card reader message: " + message);
   const std::string act = getRequestField(message, "_act");
   const std::string tag = echoTag(readRequestField(message, "_tflag"));
   if (act.empty()) return buildResponse("error", 400, "Missing _act parameter", "", tag, -1);

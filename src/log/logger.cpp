@@ -84,7 +84,7 @@ bool Logger::initialize(const LoggerConfig& config) {
 }
 
 void Logger::log(LogLevel level, const std::string& message) {
-  if (level < level_.load(std::memory_order_relaxed)) return;
+  if (!enabled(level)) return;
 
   std::string line = currentTimestamp();
   line += " [";

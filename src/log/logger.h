@@ -37,6 +37,10 @@ class Logger {
   // value cannot be converted.
   bool initializeFromConfigFile(const std::string& path);
 
+  // Whether a line at `level` would be written: callers on a per-message
+  // path ask first, so a dropped line never costs its text.
+  bool enabled(LogLevel level) const { return level >= level_.load(std::memory_order_relaxed); }
+
   void log(LogLevel level, const std::string& message);
   void debug(const std::string& message) { log(LogLevel::DEBUG, message); }
   void info(const std::string& message) { log(LogLevel::INFO, message); }

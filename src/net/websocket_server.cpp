@@ -129,7 +129,8 @@ bool WebSocketServer::sendToClient(const std::string& clientId, const std::strin
     log.error("Failed to send message to client " + clientId);
     return false;
   }
-  log.debug("Message sent to client " + clientId + ": " + message);
+  if (log.enabled(LogLevel::DEBUG))
+    log.debug("Message sent to client " + clientId + ": " + message);
   return true;
 }
 
@@ -283,7 +284,9 @@ WebSocketServer::FrameOutcome WebSocketServer::handleFrame(ClientSession& sessio
                                                 : FrameOutcome::kEnd;
       }
       if (step == MessageAssembly::Step::kTextMessage) {
-        log.debug("Received text message from " + id + ": " + message);
+        if (log.enabled(LogLevel::DEBUG)) {
+          log.debug("Received text message from " + id + ": " + message);
+        }
         if (messageHandler_) messageHandler_(id, message);
       }
       return FrameOutcome::kContinue;
