@@ -100,7 +100,9 @@ bool Logger::initializeFromConfigFile(const std::string& path) {
   std::string value;
   if (found("logging.log_level", value)) config.level = parseLogLevel(value);
   if (found("logging.log_file", value)) {
-    config.log_file = joinPath(getLogDirectory(), value);
+    // A relative name lives in the logs folder; an absolute one is where the
+    // administrator wants the file.
+    config.log_file = platform::isAbsolutePath(value) ? value : joinPath(getLogDirectory(), value);
     config.file_output = !value.empty();
   }
   if (found("logging.console_output", value)) config.console_output = value == "true" || value == "1";

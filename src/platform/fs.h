@@ -10,6 +10,12 @@ namespace platform {
 // '\\' on Windows, '/' on POSIX.
 char pathSeparator();
 
+// True when the path does not depend on the current directory: a leading
+// '/' on POSIX; on Windows a drive letter with either slash ("C:\\", "C:/")
+// or a UNC prefix ("\\\\server", "//server"). A path such as "C:x.log" or
+// "\\x.log" still depends on the current directory of a drive: not absolute.
+bool isAbsolutePath(const std::string& path);
+
 // Full path of the running executable; empty when the system cannot tell.
 std::string executablePath();
 

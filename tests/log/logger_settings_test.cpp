@@ -163,3 +163,13 @@ TEST_F(LoggerFromFileTest, FileOutputKeyWinsOverTheLogFileKey) {
   logger.info("nowhere");
   EXPECT_FALSE(fs::exists(inLogs));
 }
+
+TEST_F(LoggerFromFileTest, AbsoluteLogFileIsUsedAsItIs) {
+  // The temporary directory is absolute on every system.
+  const std::string absolute = dir.file("elsewhere.log");
+  ASSERT_TRUE(logger.initializeFromConfigFile(conf("[logging]\nconsole_output = 0\nlog_file = " + absolute + "\n")));
+  logger.info("where it was asked for");
+  EXPECT_EQ(stripTimestamps(readFile(absolute)),
+            (Lines{"", "[INFO] Logger initialized with rotation (max size: 10485760 bytes, max backups: 5)",
+                   "[INFO] where it was asked for"}));
+}

@@ -50,6 +50,34 @@ TEST(FsTest, FilesAndDirectories) {
   EXPECT_FALSE(platform::systemErrorText(ENOENT).empty());
 }
 
+TEST(FsTest, AbsolutePaths) {
+  const struct {
+    const char* path;
+    bool posix;
+    bool windows;
+  } cases[] = {
+      {"/var/log/x.log", true, false},  // rooted on the current drive only
+      {"C:\\logs\\x.log", false, true},
+      {"C:/x.log", false, true},
+      {"d:\\x.log", false, true},
+      {"\\\\server\\share\\x.log", false, true},
+      {"//server/share/x.log", true, true},
+      {"\\x.log", false, false},
+      {"C:x.log", false, false},  // relative to the drive's current directory
+      {"1:\\x.log", false, false},
+      {"x.log", false, false},
+      {"logs/x.log", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+#ifdef _WIN32
+    EXPECT_EQ(platform::isAbsolutePath(c.path), c.windows) << c.path;
+#else
+    EXPECT_EQ(platform::isAbsolutePath(c.path), c.posix) << c.path;
+#endif
+  }
+}
+
 TEST(PathsTest, DirectoriesBesideTheExecutable) {
   std::string exe = getExecutablePath();
   ASSERT_FALSE(exe.empty());

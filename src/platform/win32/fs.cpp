@@ -7,9 +7,20 @@ namespace platform {
 namespace {
 // The classic path limit the gateway's paths are read with.
 constexpr DWORD kPathBuffer = MAX_PATH;
+
+// Windows takes either slash in every position.
+bool isSlash(char c) { return c == '\\' || c == '/'; }
+
+bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 }  // namespace
 
 char pathSeparator() { return '\\'; }
+
+bool isAbsolutePath(const std::string& path) {
+  if (path.size() >= 3 && isDriveLetter(path[0]) && path[1] == ':' && isSlash(path[2])) return true;
+  // UNC and device paths ("\\\\server\\share", "\\\\?\\C:\\...").
+  return path.size() >= 2 && isSlash(path[0]) && isSlash(path[1]);
+}
 
 std::string executablePath() {
   char buffer[kPathBuffer];
