@@ -90,6 +90,9 @@ int runServer(const CommandLine& line, const std::string& defaultConfigPath) {
   ManagerRelease release;
   return runGuarded([&] {
     Logger& log = Logger::instance();
+    // Every connection is a descriptor: let max_connections, not the
+    // shell's soft limit, decide how many clients fit.
+    if (!platform::raiseOpenFileLimit()) log.warning("Could not raise the open-file limit");
     ServiceManager& manager = createManager();
     platform::installTerminationHandler(handleSignal);
 

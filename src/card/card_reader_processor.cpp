@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "card/action_support.h"
+#include "log/log_text.h"
 
 namespace {
 const char kInternalError[] = "{\"code\":500,\"info\":\"Internal server error\",\"_act\":\"error\"}";
@@ -65,8 +66,6 @@ const CardReaderProcessor::Action CardReaderProcessor::kActions[] = {
 CardReaderProcessor::CardReaderProcessor(const ServiceConfig& config, KelboSDK& sdk)
     : config_(config), sdk_(sdk) {}
 
-void CardReaderProcessor::setSender(SendFunction send) { send_ = std::move(send); }
-
 std::string CardReaderProcessor::capabilityReport() const {
   const struct {
     bool enabled;
@@ -91,38 +90,39 @@ std::string CardReaderProcessor::capabilityReport() const {
   return "{\"version\":\"1.0.0\",\"capabilities\":" + list + "]}";
 }
 
-void CardReaderProcessor::onClientConnection(const std::string& clientId, bool connected) {
+std::string CardReaderProcessor::onClientConnection(const std::string& clientId,
+                                                    bool connected) {
   if (!connected) {
     Logger::instance().info("Client disconnected: " + clientId);
-    return;
+    return "";
   }
   Logger::instance().info("Client connected: " + clientId);
-  const std::string text =
-      buildResponse("welcome", 0, "Connected to Card Reader Service", capabilityReport(), "", -1);
-  if (send_) send_(clientId, text);
+  return buildResponse("welcome", 0, "Connected to Card Reader Service", capabilityReport(), "",
+                       -1);
 }
 
-void CardReaderProcessor::onClientMessage(const std::string& clientId,
-                                          const std::string& message) {
+std::string CardReaderProcessor::onClientMessage(const std::string& clientId,
+                                                 const std::string& message) {
   try {
-    Logger::instance().info("Received message from " + clientId + ": " + message);
-    // processMessage returns with the reader lock released: the send below
-    // never holds it.
-    const std::string reply = processMessage(message);
-    if (send_) send_(clientId, reply);
+    Logger::instance().info("Received message from " + clientId + ": " +
+                            clientMessageForLog(message));
+    // processMessage returns with the reader lock released: the reply is
+    // never sent under it.
+    return processMessage(message);
   } catch (const std::exception& e) {
     try {
       Logger::instance().error(std::string("Error processing message: ") + e.what());
-      if (send_) send_(clientId, kInternalError);
     } catch (const std::exception&) {
-      // Nothing more can be told to this client; its session goes on.
+      // The reply below still tells the client.
     }
+    return kInternalError;
   }
 }
 
 std::string CardReaderProcessor::processMessage(const std::string& message) {
   Logger& log = Logger::instance();
-  if (log.enabled(LogLevel::DEBUG)) log.debug("Processing card reader message: " + message);
+  if (log.enabled(LogLevel::DEBUG))
+    log.debug("Processing card reader message: " + clientMessageForLog(message));
   const std::string act = getRequestField(message, "_act");
   const std::string tag = echoTag(readRequestField(message, "_tflag"));
   if (act.empty()) return buildResponse("error", 400, "Missing _act parameter", "", tag, -1);

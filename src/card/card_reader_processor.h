@@ -2,7 +2,6 @@
 // the 50 actions and their replies. One source file per action family.
 #pragma once
 
-#include <functional>
 #include <mutex>
 #include <string>
 
@@ -11,17 +10,14 @@
 
 class CardReaderProcessor {
  public:
-  using SendFunction = std::function<bool(const std::string& clientId, const std::string& text)>;
-
   // Keeps references: both outlive the processor (the service manager owns all three).
   CardReaderProcessor(const ServiceConfig& config, KelboSDK& sdk);
 
-  // Set once before the server starts; read without a lock afterwards.
-  void setSender(SendFunction send);
-
-  void onClientConnection(const std::string& clientId, bool connected);
-  // Never throws: a standard exception becomes the fixed internal-error reply.
-  void onClientMessage(const std::string& clientId, const std::string& message);
+  // Returns the welcome for a new client (empty on disconnect).
+  std::string onClientConnection(const std::string& clientId, bool connected);
+  // Returns the reply for the client that sent `message`. Never throws: a
+  // standard exception becomes the fixed internal-error reply.
+  std::string onClientMessage(const std::string& clientId, const std::string& message);
   std::string processMessage(const std::string& message);
 
   // The reader lock: held for an action's whole sequence of library calls so
@@ -122,6 +118,5 @@ class CardReaderProcessor {
 
   const ServiceConfig& config_;
   KelboSDK& sdk_;
-  SendFunction send_;
   std::mutex readerMutex_;  // see readerMutex()
 };

@@ -10,24 +10,31 @@ std::uint64_t readBigEndian(const std::uint8_t* bytes, int count) {
   return value;
 }
 
+// Payload bytes are read into the frame this many at a time.
+constexpr std::size_t kPayloadChunk = 16384;
+
 FrameRead frameReadFrom(IoStatus status) {
-  return status == IoStatus::kStopped ? FrameRead::kStopped : FrameRead::kClosed;
+  switch (status) {
+    case IoStatus::kStopped: return FrameRead::kStopped;
+    case IoStatus::kTimedOut: return FrameRead::kTimedOut;
+    default: return FrameRead::kClosed;
+  }
 }
 
 }  // namespace
 
-FrameRead receiveFrame(SocketHandle socket, std::uint64_t maxPayload,
-                       const std::atomic<bool>& running, Bytes& frame) {
+FrameRead receiveFrame(InboundStream& stream, std::uint64_t maxPayload,
+                       const std::atomic<bool>& running, Deadline deadline, Bytes& frame) {
   // Longest header: 2 fixed bytes, 8 of extended length, 4 of key.
   std::uint8_t header[14];
-  IoStatus status = receiveExactly(socket, header, 2, running);
+  IoStatus status = receiveExactly(stream, header, 2, running, deadline);
   if (status != IoStatus::kDone) return frameReadFrom(status);
 
   bool masked = (header[1] & 0x80) != 0;
   std::uint8_t code = header[1] & 0x7F;
   std::size_t extension = code == 126 ? 2 : code == 127 ? 8 : 0;
   std::size_t headerSize = 2 + extension + (masked ? 4 : 0);
-  status = receiveExactly(socket, header + 2, headerSize - 2, running);
+  status = receiveExactly(stream, header + 2, headerSize - 2, running, deadline);
   if (status != IoStatus::kDone) return frameReadFrom(status);
 
   std::uint64_t length =
@@ -35,10 +42,15 @@ FrameRead receiveFrame(SocketHandle socket, std::uint64_t maxPayload,
   if (length > maxPayload) return FrameRead::kTooLarge;
 
   frame.assign(header, header + headerSize);
-  frame.resize(headerSize + static_cast<std::size_t>(length));
-  status =
-      receiveExactly(socket, frame.data() + headerSize, static_cast<std::size_t>(length), running);
-  if (status != IoStatus::kDone) return frameReadFrom(status);
+  std::size_t left = static_cast<std::size_t>(length);
+  while (left > 0) {
+    std::size_t chunk = left < kPayloadChunk ? left : kPayloadChunk;
+    std::size_t at = frame.size();
+    frame.resize(at + chunk);
+    status = receiveExactly(stream, frame.data() + at, chunk, running, deadline);
+    if (status != IoStatus::kDone) return frameReadFrom(status);
+    left -= chunk;
+  }
   return FrameRead::kFrame;
 }
 

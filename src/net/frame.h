@@ -38,13 +38,16 @@ enum class FrameRead {
   kClosed,    // the peer closed or the connection failed
   kStopped,   // the running flag fell while waiting
   kTooLarge,  // the declared payload exceeds the limit; nothing was allocated
+  kTimedOut,  // the frame was not complete by the deadline
 };
 
 // Reads one whole raw frame (header, extended length, key, payload, still
 // masked). The header is read completely however TCP splits it; a declared
-// payload longer than `maxPayload` is refused before its buffer exists.
-FrameRead receiveFrame(SocketHandle socket, std::uint64_t maxPayload,
-                       const std::atomic<bool>& running, Bytes& frame);
+// payload longer than `maxPayload` is refused before its buffer exists, and
+// the buffer grows only as the payload arrives, so a peer that declares a
+// large frame and stalls holds little memory until `deadline`.
+FrameRead receiveFrame(InboundStream& stream, std::uint64_t maxPayload,
+                       const std::atomic<bool>& running, Deadline deadline, Bytes& frame);
 
 // Decodes a raw frame; throws std::runtime_error when the bytes do not hold
 // a whole frame. Bytes after the frame are ignored.

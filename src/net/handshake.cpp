@@ -1,55 +1,108 @@
 #include "net/handshake.h"
 
 #include <chrono>
-#include <cstring>
-#include <mutex>
-#include <random>
-#include <regex>
 
+#include "log/log_text.h"
 #include "log/logger.h"
 #include "net/base64.h"
 #include "net/sha1.h"
-#include "net/socket_io.h"
 
 namespace {
 
 const char kWebSocketGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+const char kBlankLine[] = "\r\n\r\n";
 
-// Accumulates the request until its blank line. Each receive takes at most
-// 4095 bytes and keeps them up to the first NUL.
-bool readHttpRequest(SocketHandle socket, const std::atomic<bool>& running, std::string& request) {
+// Accumulates the request until its blank line; what follows the blank line
+// goes back to the stream.
+IoStatus readHttpRequest(InboundStream& stream, const std::atomic<bool>& running,
+                         Deadline deadline, std::string& head) {
   char buffer[4096];
+  std::string request;
   for (;;) {
     std::size_t received = 0;
-    if (receiveAvailable(socket, buffer, sizeof(buffer) - 1, running, received) !=
-        IoStatus::kDone) {
-      return false;
+    IoStatus status =
+        receiveAvailable(stream.socket, buffer, sizeof(buffer), running, deadline, received);
+    if (status != IoStatus::kDone) return status;
+    // The blank line may straddle two receives.
+    std::size_t searchFrom = request.size() < 3 ? 0 : request.size() - 3;
+    request.append(buffer, received);
+    std::size_t end = request.find(kBlankLine, searchFrom);
+    if (end != std::string::npos) {
+      head = request.substr(0, end + 4);
+      stream.pending = request.substr(end + 4);
+      return IoStatus::kDone;
     }
-    buffer[received] = '\0';
-    request.append(buffer, std::strlen(buffer));
-    if (request.find("\r\n\r\n") != std::string::npos) return true;
-    if (request.size() > kMaxHandshakeRequest) return false;
+    if (request.size() > kMaxHandshakeRequest) return IoStatus::kClosed;
+  }
+}
+
+bool isHttp11OrLater(const std::string& version) {
+  // "HTTP/x.y": one digit each.
+  return version > "HTTP/1.0";
+}
+
+bool sendText(SocketHandle socket, const std::string& text, const std::atomic<bool>& running) {
+  return sendAll(socket, text.data(), text.size(), running);
+}
+
+// One line for a refusal that the policy made, not the client's mistake.
+void logRefusal(const HttpRequest& request, const PeerAddress& peer) {
+  const std::string* origin = request.header("Origin");
+  if (origin != nullptr) {
+    Logger::instance().warning("Refused WebSocket connection from origin " +
+                               clientTextForLog(*origin) + ": not in allowed_origins");
+  } else {
+    Logger::instance().warning("Refused WebSocket connection without Origin from " +
+                               ipv4Text(peer.ipv4) +
+                               ": only local programs may leave it out while "
+                               "allowed_origins is a list");
   }
 }
 
 }  // namespace
 
-bool findWebSocketKey(const std::string& request, std::string& key) {
-  // The expression finds the header and the key's first character; the rest
-  // of the key is taken by hand. A repeated group in the expression would
-  // recurse once per key character in the standard library's matcher, and a
-  // hostile key of a few thousand characters would overflow the stack of a
-  // client thread.
-  static const std::regex start("Sec-WebSocket-Key: [A-Za-z0-9+/=]", std::regex::ECMAScript);
+bool findWebSocketKey(const HttpRequest& request, std::string& key) {
   static const char kKeyCharacters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
-  std::smatch match;
-  if (!std::regex_search(request, match, start)) return false;
-  std::string::size_type first = static_cast<std::string::size_type>(match.position(0)) +
-                                 match.length(0) - 1;
-  std::string::size_type end = request.find_first_not_of(kKeyCharacters, first);
-  key = request.substr(first, end == std::string::npos ? std::string::npos : end - first);
-  return true;
+  if (request.headerCount("Sec-WebSocket-Key") != 1) return false;
+  const std::string& value = *request.header("Sec-WebSocket-Key");
+  key = value.substr(0, value.find_first_not_of(kKeyCharacters));
+  return !key.empty();
+}
+
+UpgradeDecision decideUpgrade(const HttpRequest& request, const OriginPolicy& origins,
+                              bool peerIsLoopback) {
+  UpgradeDecision decision;
+  if (request.method != "GET" || !isHttp11OrLater(request.version)) {
+    decision.reason = "Not a WebSocket upgrade: method " + request.method + " " + request.version;
+    return decision;
+  }
+  if (!request.headerHasToken("Upgrade", "websocket") ||
+      !request.headerHasToken("Connection", "upgrade")) {
+    decision.reason = "Not a WebSocket upgrade: no Upgrade: websocket and Connection: Upgrade";
+    return decision;
+  }
+  if (!findWebSocketKey(request, decision.key)) {
+    decision.reason = "WebSocket key not found in request";
+    return decision;
+  }
+  const std::string* version = request.header("Sec-WebSocket-Version");
+  if (version == nullptr || *version != "13") {
+    decision.status = 426;
+    decision.reason = "Unsupported WebSocket version: " +
+                      (version == nullptr ? std::string("none") : *version);
+    return decision;
+  }
+  const std::string* origin = request.header("Origin");
+  bool admitted = origin != nullptr ? origins.allows(*origin)
+                                    : origins.allowsEveryOrigin() || peerIsLoopback;
+  if (!admitted) {
+    decision.status = 403;
+    decision.reason = "origin not allowed";
+    return decision;
+  }
+  decision.status = 101;
+  return decision;
 }
 
 std::string computeAcceptKey(const std::string& key) {
@@ -65,48 +118,68 @@ std::string buildHandshakeResponse(const std::string& acceptKey) {
          acceptKey + "\r\n\r\n";
 }
 
-std::string generateClientId() {
-  // One generator for the process, seeded on first use; idMutex guards it.
-  static std::mutex idMutex;
-  static std::mt19937 generator{std::random_device{}()};
-  std::uniform_int_distribution<int> distribution(1000, 9999);
-
-  auto now = std::chrono::system_clock::now().time_since_epoch();
-  long long milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-  int number;
-  {
-    std::lock_guard<std::mutex> lock(idMutex);
-    number = distribution(generator);
+std::string buildRefusalResponse(int status) {
+  std::string line;
+  std::string extra;
+  switch (status) {
+    case 403: line = "403 Forbidden"; break;
+    case 426:
+      line = "426 Upgrade Required";
+      extra = "Sec-WebSocket-Version: 13\r\n";
+      break;
+    case 503: line = "503 Service Unavailable"; break;
+    default: line = "400 Bad Request"; break;
   }
-  return "client_" + std::to_string(milliseconds) + "_" + std::to_string(number);
+  return "HTTP/1.1 " + line + "\r\n" + extra + "Connection: close\r\nContent-Length: 0\r\n\r\n";
 }
 
-bool performHandshake(SocketHandle socket, const std::atomic<bool>& running,
-                      std::string& clientId) {
+std::string generateClientId() {
+  // Never repeats within a run, however many clients arrive in one millisecond.
+  static std::atomic<unsigned long long> next{1000};
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  long long milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+  return "client_" + std::to_string(milliseconds) + "_" + std::to_string(next++);
+}
+
+HandshakeResult performHandshake(InboundStream& stream, const std::atomic<bool>& running,
+                                 Deadline deadline, const OriginPolicy& origins,
+                                 const PeerAddress& peer, std::string& clientId) {
   Logger& log = Logger::instance();
-  log.debug("Performing WebSocket handshake for socket " + std::to_string(socket));
+  log.debug("Performing WebSocket handshake for socket " + std::to_string(stream.socket));
 
-  std::string request;
-  if (!readHttpRequest(socket, running, request)) {
-    log.error("Failed to read HTTP request");
-    return false;
+  std::string head;
+  IoStatus read = readHttpRequest(stream, running, deadline, head);
+  if (read != IoStatus::kDone) {
+    log.error(read == IoStatus::kTimedOut ? "HTTP request not complete in time"
+                                          : "Failed to read HTTP request");
+    return HandshakeResult::kNoRequest;
   }
-  log.debug("Received HTTP request: " + request);
+  if (log.enabled(LogLevel::DEBUG)) log.debug("Received HTTP request: " + clientTextForLog(head));
 
-  std::string key;
-  if (!findWebSocketKey(request, key)) {
-    log.error("WebSocket key not found in request");
-    return false;
+  HttpRequest request;
+  UpgradeDecision decision;
+  if (!parseHttpRequest(head, request)) {
+    decision.reason = "Malformed HTTP request";
+  } else {
+    decision = decideUpgrade(request, origins, peer.loopback);
   }
-  log.debug("WebSocket key: " + key);
+  if (decision.status != 101) {
+    if (decision.status == 403) {
+      logRefusal(request, peer);
+    } else {
+      log.error(clientTextForLog(decision.reason));
+    }
+    sendText(stream.socket, buildRefusalResponse(decision.status), running);
+    return decision.status == 403 ? HandshakeResult::kRefused : HandshakeResult::kRejected;
+  }
+  log.debug("WebSocket key: " + decision.key);
 
-  std::string acceptKey = computeAcceptKey(key);
+  std::string acceptKey = computeAcceptKey(decision.key);
   clientId = generateClientId();
-  std::string response = buildHandshakeResponse(acceptKey);
-  if (!sendAll(socket, response.data(), response.size(), running)) {
+  if (!sendText(stream.socket, buildHandshakeResponse(acceptKey), running)) {
     log.error("Failed to send handshake response");
-    return false;
+    return HandshakeResult::kNoRequest;
   }
   log.info("WebSocket handshake completed successfully");
-  return true;
+  return HandshakeResult::kUpgraded;
 }

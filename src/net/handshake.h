@@ -1,27 +1,60 @@
 // The HTTP upgrade that turns an accepted connection into a WebSocket
-// connection (RFC 6455 section 4), and the ids given to new clients.
+// connection (RFC 6455 section 4), who may make it, and the ids given to
+// new clients.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
-#include "net/socket_layer.h"
+#include "net/http_request.h"
+#include "net/origin_policy.h"
+#include "net/socket_io.h"
 
 // The request may grow past this many bytes only in the receive that brings
 // its blank line.
 constexpr std::size_t kMaxHandshakeRequest = 8192;
 
-// Reads the request up to its blank line, answers 101 with the accept value
-// and gives the connection its id. False (after one ERROR line) when the
-// peer closes, the request is too long, the key header is missing, the
-// answer cannot be sent, or `running` falls meanwhile.
-bool performHandshake(SocketHandle socket, const std::atomic<bool>& running, std::string& clientId);
+enum class HandshakeResult {
+  kUpgraded,   // 101 sent; the connection speaks WebSocket now
+  kNoRequest,  // no whole request in time, or the 101 could not be sent
+  kRejected,   // not an upgrade we can make; 400 or 426 sent
+  kRefused,    // a well-formed upgrade the origin policy turns away; 403 sent
+};
 
-// The value of "Sec-WebSocket-Key: " (exact case, one space), cut at the
-// first character outside the Base64 alphabet; false when absent.
-bool findWebSocketKey(const std::string& request, std::string& key);
+// Who is on the other end of the connection.
+struct PeerAddress {
+  std::uint32_t ipv4 = 0;  // network byte order
+  bool loopback = false;
+};
+
+// Reads the request up to its blank line (until `deadline`), checks that it
+// is an upgrade this server admits and answers it: 101 with the accept
+// value and a new client id, or a refusal (400, 403, 426). Bytes sent after
+// the blank line stay in `stream.pending`, to be read as frames.
+HandshakeResult performHandshake(InboundStream& stream, const std::atomic<bool>& running,
+                                 Deadline deadline, const OriginPolicy& origins,
+                                 const PeerAddress& peer, std::string& clientId);
+
+// The verdict on one request, apart from the socket.
+struct UpgradeDecision {
+  int status = 400;    // 101 to upgrade; otherwise the refusal's status
+  std::string key;     // the Sec-WebSocket-Key value, when status is 101
+  std::string reason;  // why not, for the log
+};
+UpgradeDecision decideUpgrade(const HttpRequest& request, const OriginPolicy& origins,
+                              bool peerIsLoopback);
+
+// The value of the Sec-WebSocket-Key field, cut at the first character
+// outside the Base64 alphabet; false when there is not exactly one such
+// field or nothing of it is left.
+bool findWebSocketKey(const HttpRequest& request, std::string& key);
 std::string computeAcceptKey(const std::string& key);
 std::string buildHandshakeResponse(const std::string& acceptKey);
+// A complete answer that refuses the request and ends the connection:
+// 400, 403, 426 (naming version 13) or 503.
+std::string buildRefusalResponse(int status);
 
-// "client_" + milliseconds since 1970 + "_" + a number in [1000, 9999].
+// "client_" + milliseconds since 1970 + "_" + a number from 1000 up, drawn
+// from a process-wide counter: no two clients of one run share an id.
 std::string generateClientId();

@@ -1,5 +1,6 @@
 #include "net/socket_layer.h"
 
+#include <cstring>
 #include <iostream>
 
 namespace {
@@ -29,7 +30,7 @@ bool bindSocket(SocketHandle socket, const std::string& host, std::int32_t port)
     report("Invalid host address: " + host);
     return false;
   }
-  if (!platform::setReuseAddress(socket)) {
+  if (!platform::setListeningAddressOptions(socket)) {
     report("Failed to set socket options: " + lastErrorText());
     return false;
   }
@@ -48,12 +49,8 @@ bool listenSocket(SocketHandle socket, int backlog) {
   return true;
 }
 
-SocketHandle acceptConnection(SocketHandle listening) {
-  SocketHandle client = platform::acceptClient(listening);
-  if (client == kInvalidSocket && !platform::lastErrorWasWouldBlock()) {
-    report("Failed to accept connection: " + lastErrorText());
-  }
-  return client;
+SocketHandle acceptConnection(SocketHandle listening, std::uint32_t& peerAddress) {
+  return platform::acceptClient(listening, peerAddress);
 }
 
 void closeSocket(SocketHandle socket) {
@@ -61,3 +58,23 @@ void closeSocket(SocketHandle socket) {
 }
 
 std::string lastErrorText() { return platform::lastSocketErrorText(); }
+
+namespace {
+// The four bytes of an address in network byte order, first octet first.
+void octets(std::uint32_t address, unsigned char (&out)[4]) {
+  std::memcpy(out, &address, 4);
+}
+}  // namespace
+
+std::string ipv4Text(std::uint32_t addressNetworkOrder) {
+  unsigned char b[4];
+  octets(addressNetworkOrder, b);
+  return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+         std::to_string(b[3]);
+}
+
+bool isLoopbackIPv4(std::uint32_t addressNetworkOrder) {
+  unsigned char b[4];
+  octets(addressNetworkOrder, b);
+  return b[0] == 127;
+}

@@ -6,16 +6,21 @@
 #include <system_error>
 #include <utility>
 
+#include "log/log_text.h"
 #include "log/logger.h"
-#include "net/handshake.h"
 #include "net/message_assembly.h"
+#include "net/ping_schedule.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kListenBacklog = 10;
 constexpr auto kAcceptRetryPause = std::chrono::milliseconds(10);
-// How long a client that was sent a close frame may take to read it and
-// close its end before the socket is closed under it.
+// Out of descriptors, retrying at once cannot help: the pause doubles up to this.
+constexpr auto kAcceptLongestPause = std::chrono::milliseconds(1000);
+// How long a client that was sent a close frame or a refusal may take to
+// read it and close its end before the socket is closed under it.
 constexpr auto kCloseLinger = std::chrono::seconds(2);
 
 // The server whose client thread this is, so stop() called from a handler
@@ -26,16 +31,51 @@ std::string closePayload(std::uint16_t status) {
   return std::string{static_cast<char>(status >> 8), static_cast<char>(status & 0xFF)};
 }
 
+// "10 s", or "500 ms" when not whole seconds.
+std::string durationText(std::chrono::milliseconds duration) {
+  long long ms = duration.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 // Reads and drops what the peer still sends until it closes its end, so the
-// close frame just sent is not lost to a reset caused by unread data.
+// last answer just sent is not lost to a reset caused by unread data.
 void drainUntilPeerCloses(SocketHandle socket, const std::atomic<bool>& running) {
-  auto deadline = std::chrono::steady_clock::now() + kCloseLinger;
+  auto deadline = Clock::now() + kCloseLinger;
   char buffer[4096];
-  while (running && std::chrono::steady_clock::now() < deadline) {
+  while (running && Clock::now() < deadline) {
     long result = platform::receiveSome(socket, buffer, sizeof(buffer));
     if (result == 0 || result == -1) return;
     if (result == platform::kWouldBlock && platform::waitReadable(socket, kIoStepMs) < 0) return;
   }
+}
+
+// Lets a repeated condition through to the log at most once a second. Used
+// by the accept thread only.
+class OncePerSecond {
+ public:
+  bool due() {
+    Clock::time_point now = Clock::now();
+    if (said_ && now - last_ < std::chrono::seconds(1)) return false;
+    said_ = true;
+    last_ = now;
+    return true;
+  }
+
+ private:
+  bool said_ = false;
+  Clock::time_point last_;
+};
+
+// Refuses a connection beyond the limit in one attempt that never waits:
+// what the client already sent is read so the close does not reset the
+// answer away.
+void refuseBusy(SocketHandle socket) {
+  char buffer[2048];
+  platform::receiveSome(socket, buffer, sizeof(buffer));
+  std::string answer = buildRefusalResponse(503);
+  platform::sendSome(socket, answer.data(), answer.size());
+  platform::shutdownSend(socket);
+  closeSocket(socket);
 }
 
 }  // namespace
@@ -57,8 +97,8 @@ void ClientSession::closeSocket() {
 }
 
 WebSocketServer::WebSocketServer(const std::string& host, std::int32_t port,
-                                 std::size_t maxFrameSize)
-    : host_(host), port_(port), maxFrameSize_(maxFrameSize) {
+                                 ServerOptions options)
+    : host_(host), port_(port), options_(std::move(options)) {
   Logger::instance().info("WebSocket server created for " + host_ + ":" + std::to_string(port_));
 }
 
@@ -90,8 +130,19 @@ bool WebSocketServer::start() {
     return false;
   }
   if (serverThread_.joinable()) serverThread_.join();  // an accept loop that ended by itself
+  SocketHandle listening = openListeningSocket();
+  if (listening == kInvalidSocket) return false;
+  log.info("WebSocket server listening on " + host_ + ":" + std::to_string(port_));
   running_ = true;
-  serverThread_ = std::thread(&WebSocketServer::serverLoop, this);
+  try {
+    serverThread_ = std::thread(&WebSocketServer::serverLoop, this, listening);
+  } catch (const std::system_error& e) {
+    running_ = false;
+    closeSocket(listening);
+    boundPort_ = 0;
+    log.error(std::string("Failed to start the accept thread: ") + e.what());
+    return false;
+  }
   log.info("WebSocket server started successfully");
   return true;
 }
@@ -114,7 +165,6 @@ void WebSocketServer::stop() {
 }
 
 bool WebSocketServer::sendToClient(const std::string& clientId, const std::string& message) {
-  Logger& log = Logger::instance();
   std::shared_ptr<ClientSession> session;
   {
     std::lock_guard<std::mutex> lock(clientsMutex_);
@@ -122,46 +172,21 @@ bool WebSocketServer::sendToClient(const std::string& clientId, const std::strin
     if (it != clients_.end() && it->second->connected) session = it->second;
   }
   if (!session) {
-    log.warning("Client " + clientId + " not found or not connected");
+    Logger::instance().warning("Client " + clientId + " not found or not connected");
     return false;
   }
-  if (!session->sendFrame(createFrame(message, kOpText), running_)) {
-    log.error("Failed to send message to client " + clientId);
+  return deliver(*session, message);
+}
+
+bool WebSocketServer::deliver(ClientSession& session, const std::string& text) {
+  Logger& log = Logger::instance();
+  if (!session.sendFrame(createFrame(text, kOpText), running_)) {
+    log.error("Failed to send message to client " + session.clientId());
     return false;
   }
   if (log.enabled(LogLevel::DEBUG))
-    log.debug("Message sent to client " + clientId + ": " + message);
+    log.debug("Message sent to client " + session.clientId() + ": " + clientMessageForLog(text));
   return true;
-}
-
-void WebSocketServer::serverLoop() {
-  Logger& log = Logger::instance();
-  log.info("Server loop started");
-  SocketHandle listening = openListeningSocket();
-  if (listening == kInvalidSocket) {
-    running_ = false;
-    return;
-  }
-  log.info("WebSocket server listening on " + host_ + ":" + std::to_string(port_));
-
-  // Accept only when a connection is pending, so the loop sees `running_`
-  // fall within one wait step.
-  while (running_) {
-    int ready = platform::waitReadable(listening, kIoStepMs);
-    if (ready == 0) continue;
-    SocketHandle client = ready > 0 ? acceptConnection(listening) : kInvalidSocket;
-    if (client == kInvalidSocket) {
-      if (ready < 0 || !platform::lastErrorWasWouldBlock())
-        std::this_thread::sleep_for(kAcceptRetryPause);
-      continue;
-    }
-    log.info("New client connection accepted");
-    startClientThread(client);
-  }
-
-  closeSocket(listening);
-  boundPort_ = 0;
-  log.info("Server loop ended");
 }
 
 SocketHandle WebSocketServer::openListeningSocket() {
@@ -172,7 +197,8 @@ SocketHandle WebSocketServer::openListeningSocket() {
     return kInvalidSocket;
   }
   if (!bindSocket(listening, host_, port_)) {
-    log.error("Failed to bind socket to " + host_ + ":" + std::to_string(port_));
+    log.error("Failed to bind socket to " + host_ + ":" + std::to_string(port_) + ": " +
+              lastErrorText());
     closeSocket(listening);
     return kInvalidSocket;
   }
@@ -186,14 +212,58 @@ SocketHandle WebSocketServer::openListeningSocket() {
   return listening;
 }
 
-void WebSocketServer::startClientThread(SocketHandle clientSocket) {
+void WebSocketServer::serverLoop(SocketHandle listening) {
+  Logger& log = Logger::instance();
+  log.info("Server loop started");
+  OncePerSecond acceptFailureReport;
+  auto pause = kAcceptRetryPause;
+  // Accept only when a connection is pending, so the loop sees `running_`
+  // fall within one wait step.
+  while (running_) {
+    int ready = platform::waitReadable(listening, kIoStepMs);
+    if (ready == 0) continue;
+    std::uint32_t peerAddress = 0;
+    SocketHandle client = ready > 0 ? acceptConnection(listening, peerAddress) : kInvalidSocket;
+    if (client != kInvalidSocket) {
+      pause = kAcceptRetryPause;
+      admitClient(client, peerAddress);
+      continue;
+    }
+    if (ready > 0 && platform::lastErrorWasWouldBlock()) continue;
+    bool shortage = platform::lastErrorWasResourceShortage();
+    if (acceptFailureReport.due()) log.error("Failed to accept connection: " + lastErrorText());
+    std::this_thread::sleep_for(pause);
+    if (shortage) pause = std::min(pause * 2, kAcceptLongestPause);
+  }
+
+  closeSocket(listening);
+  boundPort_ = 0;
+  log.info("Server loop ended");
+}
+
+void WebSocketServer::admitClient(SocketHandle clientSocket, std::uint32_t peerAddress) {
+  static thread_local OncePerSecond busyReport;  // the accept thread's
   platform::setNonBlocking(clientSocket);
+  bool full;
   {
     std::lock_guard<std::mutex> lock(threadsMutex_);
-    ++liveClientThreads_;
+    full = liveClientThreads_ >= options_.maxConnections;
+    if (!full) ++liveClientThreads_;
   }
+  if (full) {
+    refuseBusy(clientSocket);
+    if (busyReport.due()) {
+      Logger::instance().warning("Connection refused: max_connections (" +
+                                 std::to_string(options_.maxConnections) + ") reached");
+    }
+    return;
+  }
+  Logger::instance().info("New client connection accepted");
+  PeerAddress peer;
+  peer.ipv4 = peerAddress;
+  peer.loopback = isLoopbackIPv4(peerAddress);
   try {
-    std::thread(&WebSocketServer::handleClient, this, clientSocket).detach();
+    std::thread(&WebSocketServer::handleClient, this, clientSocket, peer).detach();
   } catch (const std::system_error& e) {
     Logger::instance().error(std::string("Failed to start client thread: ") + e.what());
     closeSocket(clientSocket);
@@ -201,26 +271,29 @@ void WebSocketServer::startClientThread(SocketHandle clientSocket) {
   }
 }
 
-void WebSocketServer::handleClient(SocketHandle clientSocket) {
+void WebSocketServer::handleClient(SocketHandle clientSocket, PeerAddress peer) {
   t_clientThreadOf = this;
   Logger& log = Logger::instance();
+  InboundStream stream{clientSocket, std::string()};
   std::string clientId;
   std::shared_ptr<ClientSession> session;
   bool closeFrameSent = false;
+  bool answerSent = false;
   try {
-    if (!performHandshake(clientSocket, running_, clientId)) {
-      log.error("WebSocket handshake failed");
-    } else {
+    HandshakeResult result = performHandshake(stream, running_,
+                                              Clock::now() + options_.handshakeTimeout,
+                                              options_.origins, peer, clientId);
+    answerSent = result == HandshakeResult::kRejected || result == HandshakeResult::kRefused;
+    if (result == HandshakeResult::kUpgraded) {
       log.info("WebSocket handshake successful for client " + clientId);
-      session = std::make_shared<ClientSession>(clientSocket, clientId);
-      {
-        std::lock_guard<std::mutex> lock(clientsMutex_);
-        std::shared_ptr<ClientSession>& slot = clients_[clientId];
-        if (slot) slot->connected = false;
-        slot = session;
-      }
-      if (connectionHandler_) connectionHandler_(clientId, true);
-      closeFrameSent = runFrameLoop(session);
+      session = enterTable(clientSocket, clientId);
+    } else if (result != HandshakeResult::kRefused) {
+      log.error("WebSocket handshake failed");
+    }
+    if (session) {
+      std::string greeting = connectionHandler_ ? connectionHandler_(clientId, true) : "";
+      if (!greeting.empty()) deliver(*session, greeting);
+      closeFrameSent = runFrameLoop(*session, stream);
     }
   } catch (const std::exception& e) {
     log.error("Error handling client " + clientId + ": " + e.what());
@@ -229,34 +302,69 @@ void WebSocketServer::handleClient(SocketHandle clientSocket) {
   if (session) {
     endClient(session, closeFrameSent);
   } else {
+    platform::shutdownSend(clientSocket);
+    if (answerSent) drainUntilPeerCloses(clientSocket, running_);
     closeSocket(clientSocket);
   }
   t_clientThreadOf = nullptr;
   clientThreadFinished();
 }
 
-bool WebSocketServer::runFrameLoop(const std::shared_ptr<ClientSession>& session) {
+std::shared_ptr<ClientSession> WebSocketServer::enterTable(SocketHandle clientSocket,
+                                                           const std::string& clientId) {
+  auto session = std::make_shared<ClientSession>(clientSocket, clientId);
+  bool added;
+  {
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    added = clients_.emplace(clientId, session).second;
+  }
+  if (added) return session;
+  // Ids do not repeat; should one ever, the session already there keeps it.
+  Logger::instance().error("Client id " + clientId + " is already in use");
+  return nullptr;
+}
+
+bool WebSocketServer::runFrameLoop(ClientSession& session, InboundStream& stream) {
   Logger& log = Logger::instance();
-  const std::string& id = session->clientId();
+  const std::string& id = session.clientId();
   MessageAssembly assembly;
+  PingSchedule pings(options_.pingInterval, options_.pongTimeout, Clock::now());
   while (running_) {
-    int ready = platform::waitReadable(session->socket(), kIoStepMs);
+    int ready = stream.pending.empty() ? platform::waitReadable(stream.socket, kIoStepMs) : 1;
     if (ready < 0) {
       log.error("Select error for client " + id);
       return false;
     }
-    if (ready == 0) continue;
+    if (ready == 0) {
+      PingSchedule::Due due = pings.check(Clock::now());
+      if (due == PingSchedule::Due::kPing) {
+        session.sendFrame(createFrame("", kOpPing), running_);
+        log.debug("Sent ping to " + id);
+      } else if (due == PingSchedule::Due::kGiveUp) {
+        log.warning("Client " + id + " did not answer a ping within " +
+                    durationText(options_.pongTimeout) + ", closing the connection");
+        return false;
+      }
+      continue;
+    }
 
     Bytes raw;
-    FrameRead read = receiveFrame(session->socket(), maxFrameSize_, running_, raw);
+    FrameRead read =
+        receiveFrame(stream, options_.maxFrameSize, running_, Clock::now() + options_.frameTimeout, raw);
     if (read == FrameRead::kStopped) return false;
     if (read == FrameRead::kClosed) {
       log.debug("Client " + id + " disconnected");
       return false;
     }
-    if (read == FrameRead::kTooLarge) return refuseTooBig(*session, "Frame");
+    if (read == FrameRead::kTimedOut) {
+      log.warning("Client " + id + " did not finish a frame within " +
+                  durationText(options_.frameTimeout) + ", closing the connection");
+      return false;
+    }
+    if (read == FrameRead::kTooLarge) return refuseTooBig(session, "Frame");
+    pings.heard(Clock::now());
 
-    switch (handleFrame(*session, parseFrame(raw), assembly)) {
+    switch (handleFrame(session, parseFrame(raw), assembly)) {
       case FrameOutcome::kContinue:
         break;
       case FrameOutcome::kEnd:
@@ -278,16 +386,16 @@ WebSocketServer::FrameOutcome WebSocketServer::handleFrame(ClientSession& sessio
     case kOpBinary:
     case kOpContinuation: {
       std::string message;
-      MessageAssembly::Step step = assembly.add(frame, maxFrameSize_, message);
+      MessageAssembly::Step step = assembly.add(frame, options_.maxFrameSize, message);
       if (step == MessageAssembly::Step::kTooBig) {
         return refuseTooBig(session, "Message") ? FrameOutcome::kEndAfterCloseSent
                                                 : FrameOutcome::kEnd;
       }
       if (step == MessageAssembly::Step::kTextMessage) {
         if (log.enabled(LogLevel::DEBUG)) {
-          log.debug("Received text message from " + id + ": " + message);
+          log.debug("Received text message from " + id + ": " + clientMessageForLog(message));
         }
-        if (messageHandler_) messageHandler_(id, message);
+        if (messageHandler_) deliver(session, messageHandler_(id, message));
       }
       return FrameOutcome::kContinue;
     }
@@ -312,7 +420,8 @@ WebSocketServer::FrameOutcome WebSocketServer::handleFrame(ClientSession& sessio
 
 bool WebSocketServer::refuseTooBig(ClientSession& session, const char* what) {
   Logger::instance().warning(std::string(what) + " from client " + session.clientId() +
-                             " exceeds the maximum frame size " + std::to_string(maxFrameSize_));
+                             " exceeds the maximum frame size " +
+                             std::to_string(options_.maxFrameSize));
   return sendClose(session, closePayload(kCloseMessageTooBig));
 }
 
@@ -342,7 +451,6 @@ void WebSocketServer::removeClient(ClientSession& session) {
   std::lock_guard<std::mutex> lock(clientsMutex_);
   session.connected = false;
   auto it = clients_.find(session.clientId());
-  // A record that replaced this one under the same id stays.
   if (it != clients_.end() && it->second.get() == &session) clients_.erase(it);
 }
 

@@ -1,6 +1,6 @@
-// The WebSocket server: an accept thread, one detached thread per client
-// running the handshake and the frame loop, the table of connected clients,
-// and sendToClient as the one way to send a client a message.
+// The WebSocket server: a listening socket and its accept thread, one
+// detached thread per client running the handshake and the frame loop, the
+// table of connected clients, and the limits of ServerOptions.
 #pragma once
 
 #include <atomic>
@@ -15,6 +15,8 @@
 #include <unordered_map>
 
 #include "net/frame.h"
+#include "net/handshake.h"
+#include "net/server_options.h"
 #include "net/socket_layer.h"
 
 class MessageAssembly;
@@ -58,25 +60,29 @@ class ClientSession {
 
 class WebSocketServer {
  public:
+  // Returns the reply, sent back on the connection the message came from:
+  // every message gets exactly one.
   using MessageHandler =
-      std::function<void(const std::string& clientId, const std::string& message)>;
-  using ConnectionHandler = std::function<void(const std::string& clientId, bool connected)>;
+      std::function<std::string(const std::string& clientId, const std::string& message)>;
+  // Told of each connect and disconnect; on connect, returns the first
+  // message the new client is sent (empty: none).
+  using ConnectionHandler =
+      std::function<std::string(const std::string& clientId, bool connected)>;
 
-  // `maxFrameSize` bounds both one incoming frame's payload and a whole
-  // reassembled message; beyond it the client is closed with status 1009.
-  WebSocketServer(const std::string& host, std::int32_t port, std::size_t maxFrameSize = 65536);
+  WebSocketServer(const std::string& host, std::int32_t port, ServerOptions options = {});
   ~WebSocketServer();
 
   WebSocketServer(const WebSocketServer&) = delete;
   WebSocketServer& operator=(const WebSocketServer&) = delete;
 
   // Install both before start(); they run on the client's thread, outside
-  // any lock of the server, and may call sendToClient.
+  // any lock of the server.
   void setMessageHandler(MessageHandler handler);
   void setConnectionHandler(ConnectionHandler handler);
 
-  // Starts the accept thread, which then creates, binds and listens: a
-  // failure there is only logged and clears isRunning().
+  // Creates, binds and listens, then starts the accept thread. False, with
+  // the reason in the log, when the server cannot listen: a start is only
+  // reported once clients can connect.
   bool start();
   // Stops accepting, then waits until every client thread has run its ending
   // steps (within about 100 ms, unless a handler is busy). Called from a
@@ -88,20 +94,26 @@ class WebSocketServer {
   // listening. The gateway itself always uses its configured port.
   int boundPort() const { return boundPort_; }
 
+  // Sends to a client found by id. Replies to requests do not come this
+  // way: they go back on the connection that asked.
   bool sendToClient(const std::string& clientId, const std::string& message);
 
  private:
-  void serverLoop();
-  SocketHandle openListeningSocket();
-  void startClientThread(SocketHandle clientSocket);
-  void handleClient(SocketHandle clientSocket);
   enum class FrameOutcome { kContinue, kEnd, kEndAfterCloseSent };
 
+  SocketHandle openListeningSocket();
+  void serverLoop(SocketHandle listening);
+  void admitClient(SocketHandle clientSocket, std::uint32_t peerAddress);
+  void handleClient(SocketHandle clientSocket, PeerAddress peer);
+  std::shared_ptr<ClientSession> enterTable(SocketHandle clientSocket,
+                                            const std::string& clientId);
   // Returns true when the server sent a close frame (the ending then lets
   // the peer read it before the socket closes).
-  bool runFrameLoop(const std::shared_ptr<ClientSession>& session);
+  bool runFrameLoop(ClientSession& session, InboundStream& stream);
   FrameOutcome handleFrame(ClientSession& session, const WebSocketFrame& frame,
                            MessageAssembly& assembly);
+  // Sends `text` as one text frame on that session, with the log lines of a send.
+  bool deliver(ClientSession& session, const std::string& text);
   // Closes with 1009; true when the close frame went out.
   bool refuseTooBig(ClientSession& session, const char* what);
   bool sendClose(ClientSession& session, const std::string& payload);
@@ -112,7 +124,7 @@ class WebSocketServer {
 
   const std::string host_;
   const std::int32_t port_;
-  const std::size_t maxFrameSize_;
+  const ServerOptions options_;
   std::atomic<bool> running_{false};
   std::atomic<int> boundPort_{0};
 
@@ -127,8 +139,9 @@ class WebSocketServer {
   std::mutex clientsMutex_;
   std::unordered_map<std::string, std::shared_ptr<ClientSession>> clients_;
 
-  // threadsMutex_ guards liveClientThreads_; threadsDone_ is signalled when
-  // a client thread has finished its last step.
+  // threadsMutex_ guards liveClientThreads_, the connections open now
+  // (handshakes included); threadsDone_ is signalled when a client thread
+  // has finished its last step.
   std::mutex threadsMutex_;
   std::condition_variable threadsDone_;
   int liveClientThreads_ = 0;

@@ -18,4 +18,10 @@ unsigned long lastSystemError();
 // The system's text for an error code (FormatMessageA / strerror).
 std::string systemErrorText(unsigned long code);
 
+// Raises the soft limit on open files to the hard one (POSIX), so a busy
+// server runs out of connections at max_connections, not at a low default
+// of the shell. Nothing to do on Windows. False when the limit could not be
+// read or raised.
+bool raiseOpenFileLimit();
+
 }  // namespace platform

@@ -22,14 +22,19 @@ SocketHandle tcpSocket();
 // network byte order.
 bool parseIPv4(const std::string& text, std::uint32_t& address);
 
-bool setReuseAddress(SocketHandle socket);
+// For a listening socket: a restarted server may bind at once while old
+// connections linger (SO_REUSEADDR on POSIX), and no other process may bind
+// the same address while we hold it (SO_EXCLUSIVEADDRUSE on Windows, whose
+// SO_REUSEADDR would let one take the port over).
+bool setListeningAddressOptions(SocketHandle socket);
 // Makes recv, send and accept return kWouldBlock instead of waiting.
 bool setNonBlocking(SocketHandle socket);
 bool bindIPv4(SocketHandle socket, std::uint32_t addressNetworkOrder, std::uint16_t port);
 bool listenOn(SocketHandle socket, int backlog);
 // kInvalidSocket on failure; lastErrorWasWouldBlock() tells a listening
-// socket in non-blocking mode that had nothing pending.
-SocketHandle acceptClient(SocketHandle listening);
+// socket in non-blocking mode that had nothing pending. `peerAddress` gets
+// the client's IPv4 address in network byte order.
+SocketHandle acceptClient(SocketHandle listening, std::uint32_t& peerAddress);
 // Blocking connect, for clients (tests).
 bool connectIPv4(SocketHandle socket, std::uint32_t addressNetworkOrder, std::uint16_t port);
 // The local port the socket is bound to, or -1.
@@ -60,6 +65,9 @@ long sendSome(SocketHandle socket, const void* buffer, std::size_t length);
 // the system's text for the last failure (FormatMessage / strerror).
 int lastSocketError();
 bool lastErrorWasWouldBlock();
+// The last failure was for lack of descriptors or buffers (EMFILE, ENFILE,
+// ENOBUFS, ENOMEM / WSAEMFILE, WSAENOBUFS): retrying at once cannot help.
+bool lastErrorWasResourceShortage();
 std::string lastSocketErrorText();
 
 }  // namespace platform

@@ -51,3 +51,13 @@ bool createPidFile(const std::string& path) {
   out << platform::processId() << "\n";
   return true;
 }
+
+bool removeOwnPidFile(const std::string& path) {
+  unsigned long recorded = 0;
+  {
+    std::ifstream in(path);
+    if (!in.is_open()) return !platform::pathExists(path);
+    if (!(in >> recorded) || recorded != platform::processId()) return true;
+  }
+  return removeFile(path);
+}

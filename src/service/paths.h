@@ -27,3 +27,6 @@ bool removeFile(const std::string& path);
 // Writes the process id and a line end, replacing any earlier file. On
 // failure prints "Failed to create PID file: <path>" on standard error.
 bool createPidFile(const std::string& path);
+// Removes the PID file only when it names this process, so a run never
+// deletes another instance's file. True when no file of ours is left.
+bool removeOwnPidFile(const std::string& path);

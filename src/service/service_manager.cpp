@@ -5,6 +5,7 @@
 #include "net/websocket_server.h"
 #include "platform/dynamic_library.h"
 #include "service/paths.h"
+#include "service/server_settings.h"
 
 std::atomic<ServiceManager*> ServiceManager::s_instance{nullptr};
 
@@ -44,18 +45,18 @@ bool ServiceManager::initialize(const std::string& configPath) {
   // A server from an earlier initialize() refers to the processor replaced below.
   server_.reset();
   processor_ = std::make_unique<CardReaderProcessor>(config_, sdk_);
-  server_ = std::make_unique<WebSocketServer>(config_.host, config_.port, config_.max_frame_size);
+  server_ = std::make_unique<WebSocketServer>(config_.host, config_.port,
+                                              serverOptionsFrom(config_));
 
-  // server_ and processor_ are not replaced while the server runs, so the
-  // callbacks may use them without the lifecycle lock.
-  processor_->setSender([this](const std::string& clientId, const std::string& text) {
-    return server_->sendToClient(clientId, text);
+  // processor_ is not replaced while the server runs, so the handlers may
+  // use it without the lifecycle lock. Replies go back on the connection
+  // that asked.
+  CardReaderProcessor* processor = processor_.get();
+  server_->setMessageHandler([processor](const std::string& clientId, const std::string& message) {
+    return processor->onClientMessage(clientId, message);
   });
-  server_->setMessageHandler([this](const std::string& clientId, const std::string& message) {
-    processor_->onClientMessage(clientId, message);
-  });
-  server_->setConnectionHandler([this](const std::string& clientId, bool connected) {
-    processor_->onClientConnection(clientId, connected);
+  server_->setConnectionHandler([processor](const std::string& clientId, bool connected) {
+    return processor->onClientConnection(clientId, connected);
   });
   log.info("Service manager initialized successfully");
   return true;
@@ -83,22 +84,31 @@ bool ServiceManager::start() {
     return false;
   }
 
+  reportAccess();
+  if (!server_ || !server_->start()) {
+    log.error("Failed to start WebSocket server");
+    return false;
+  }
+  // Only once we listen: a start that fails must not overwrite the PID file
+  // of the instance that holds the port.
   if (!config_.pid_file.empty()) {
     log.debug("Creating PID file: " + config_.pid_file);
     if (!createPidFile(config_.pid_file)) {
       log.error("Failed to create PID file");
+      server_->stop();
       return false;
     }
   }
+  running_.store(true);
+  log.info("Service started successfully");
+  return true;
+}
 
-  if (server_ && server_->start()) {
-    running_.store(true);
-    log.info("Service started successfully");
-    return true;
-  }
-  log.error("Failed to start WebSocket server");
-  removePidFile();
-  return false;
+void ServiceManager::reportAccess() const {
+  Logger& log = Logger::instance();
+  AccessNotes notes = accessNotesFor(config_, serverOptionsFrom(config_));
+  for (const std::string& line : notes.errors) log.error(line);
+  for (const std::string& line : notes.warnings) log.warning(line);
 }
 
 void ServiceManager::stop() {
@@ -128,5 +138,5 @@ bool ServiceManager::loadConfiguration() { return loadServiceConfig(config_); }
 bool ServiceManager::removePidFile() {
   if (config_.pid_file.empty()) return false;
   Logger::instance().debug("Removing PID file: " + config_.pid_file);
-  return removeFile(config_.pid_file);
+  return removeOwnPidFile(config_.pid_file);
 }

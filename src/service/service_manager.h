@@ -29,8 +29,8 @@ class ServiceManager {
   // Loads the settings from `configPath` (empty: defaults) and creates the
   // request processor and the server. May be repeated before start().
   bool initialize(const std::string& configPath);
-  // Loads the reader's library from the executable's directory, writes the
-  // PID file and starts the server. Once stop() has been called, start() no
+  // Loads the reader's library from the executable's directory, starts the
+  // server and, once it listens, writes the PID file. Once stop() has been called, start() no
   // longer starts anything (it returns true with the manager not running),
   // so a stop requested while the run is still starting ends it.
   bool start();
@@ -40,8 +40,8 @@ class ServiceManager {
   bool isRunning() const { return running_.load(); }
 
   bool loadConfiguration();
-  // False when no PID file is configured; otherwise true when no file is
-  // left at the path.
+  // False when no PID file is configured; otherwise true when no file of
+  // this process is left at the path (another instance's file stays).
   bool removePidFile();
 
   const ServiceConfig& config() const { return config_; }
@@ -62,6 +62,8 @@ class ServiceManager {
  private:
   // Closes the port first when `closePort`. Requires lifecycleMutex_.
   void releaseReaderLibrary(bool closePort);
+  // The start's lines about who can reach the reader.
+  void reportAccess() const;
 
   // Held for the whole of initialize(), start() and stop(): a stop() never
   // overlaps a start, and the destructor, which calls stop(), cannot free the

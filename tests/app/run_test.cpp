@@ -219,7 +219,9 @@ TEST(GatewayRun, UnwritablePidFileFailsTheStart) {
   EXPECT_LT(at(out, "[ERROR] Failed to create PID file\n"),
             at(out, "[ERROR] Failed to start service\n"));
   EXPECT_NE(at(out, "[ERROR] Failed to start service\n"), std::string::npos);
-  EXPECT_FALSE(has(out, "Starting WebSocket server"));
+  // The file is written once the server listens; the server stops again.
+  EXPECT_LT(at(out, "WebSocket server listening on"), at(out, "[ERROR] Failed to create PID file\n"));
+  EXPECT_LT(at(out, "WebSocket server stopped"), at(out, "[ERROR] Failed to start service\n"));
 }
 
 // Decision 12: a logging value the logger cannot convert no longer ends the

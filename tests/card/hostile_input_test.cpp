@@ -24,16 +24,16 @@ TEST_F(HostileInput, EveryReplyStaysValid) {
   std::size_t requests = 0;
   for (const char* action : kActions) {
     for (const char* value : kValues) {
-      processor.onClientMessage("hostile", cardtest::hostileRequest(action, value));
+      message("hostile", cardtest::hostileRequest(action, value));
       ++requests;
     }
     // And the same action without any field.
-    processor.onClientMessage("hostile", std::string("{\"_act\":\"") + action + "\"}");
+    message("hostile", std::string("{\"_act\":\"") + action + "\"}");
     ++requests;
   }
   // Hostile action names and tags.
   for (const char* value : kValues) {
-    processor.onClientMessage("hostile", std::string("{\"_act\":") + value + ",\"_tflag\":" + value + "}");
+    message("hostile", std::string("{\"_act\":") + value + ",\"_tflag\":" + value + "}");
     ++requests;
   }
   ASSERT_EQ(sent.size(), requests);

@@ -3,7 +3,6 @@
 // here), the actions that answer without it, dispatch and connection events.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,12 +17,15 @@ using nlohmann::json;
 
 class ProcessorWithoutLibrary : public ::testing::Test {
  protected:
-  ProcessorWithoutLibrary() : processor(config, sdk) {
-    setDefaults(config);
-    processor.setSender([this](const std::string& id, const std::string& text) {
-      sent.emplace_back(id, text);
-      return true;
-    });
+  ProcessorWithoutLibrary() : processor(config, sdk) { setDefaults(config); }
+
+  // As the server passes events on; what the client would be sent lands in `sent`.
+  void connection(const std::string& id, bool connected) {
+    std::string welcome = processor.onClientConnection(id, connected);
+    if (!welcome.empty()) sent.emplace_back(id, welcome);
+  }
+  void message(const std::string& id, const std::string& text) {
+    sent.emplace_back(id, processor.onClientMessage(id, text));
   }
 
   std::string run(const std::string& request) {
@@ -246,10 +248,10 @@ TEST_F(ProcessorWithoutLibrary, DispatchErrors) {
 }
 
 TEST_F(ProcessorWithoutLibrary, WelcomeFollowsTheModuleFlags) {
-  processor.onClientConnection("client_1_1000", true);
-  processor.onClientConnection("client_1_1000", false);  // nothing sent
+  connection("client_1_1000", true);
+  connection("client_1_1000", false);  // nothing sent
   config.module_device = config.module_idcard = false;
-  processor.onClientConnection("client_2_2000", true);
+  connection("client_2_2000", true);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].first, "client_1_1000");
   EXPECT_EQ(sent[0].second,
@@ -263,23 +265,13 @@ TEST_F(ProcessorWithoutLibrary, WelcomeFollowsTheModuleFlags) {
 
 TEST_F(ProcessorWithoutLibrary, ExceptionsBecomeTheFixedReply) {
   const std::string internalError = R"({"code":500,"info":"Internal server error","_act":"error"})";
-  processor.onClientMessage("c1", R"({"_act":"readSci","page":"abc","_tflag":1})");
-  processor.onClientMessage("c1", R"({"_act":"cardM1BatchRead","offset":"99999999999"})");
-  processor.onClientMessage("c1", R"({"_act":"beep","_tflag":2})");  // still answered
+  message("c1", R"({"_act":"readSci","page":"abc","_tflag":1})");
+  message("c1", R"({"_act":"cardM1BatchRead","offset":"99999999999"})");
+  message("c1", R"({"_act":"beep","_tflag":2})");  // still answered
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0].second, internalError);
   EXPECT_EQ(sent[1].second, internalError);
   EXPECT_EQ(json::parse(sent[2].second)["_tflag"], 2);
-
-  // A send that throws gets the same reply through a second send.
-  int calls = 0;
-  processor.setSender([&](const std::string&, const std::string& text) {
-    if (++calls == 1) throw std::runtime_error("socket gone");
-    sent.emplace_back("c2", text);
-    return true;
-  });
-  processor.onClientMessage("c2", R"({"_act":"voice"})");
-  EXPECT_EQ(sent.back().second, internalError);
 }
 
 }  // namespace

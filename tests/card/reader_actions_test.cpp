@@ -321,7 +321,7 @@ TEST_F(ReaderActions, StrictConversionsEndInTheFixedReply) {
   };
   for (const char* request : requests) {
     EXPECT_THROW(processor.processMessage(request), std::exception) << request;
-    processor.onClientMessage("c", request);
+    message("c", request);
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().second, internalError) << request;
   }

@@ -16,13 +16,13 @@ namespace cardtest {
 
 class ReaderFixture : public ::testing::Test {
  protected:
-  ReaderFixture() : processor(config, sdk) {
-    setDefaults(config);
-    processor.setSender([this](const std::string& id, const std::string& text) {
-      std::lock_guard<std::mutex> lock(sentMutex);
-      sent.emplace_back(id, text);
-      return true;
-    });
+  ReaderFixture() : processor(config, sdk) { setDefaults(config); }
+
+  // As the server passes a client's message on; the reply lands in `sent`.
+  void message(const std::string& id, const std::string& text) {
+    std::string reply = processor.onClientMessage(id, text);
+    std::lock_guard<std::mutex> lock(sentMutex);
+    sent.emplace_back(id, reply);
   }
 
   void SetUp() override {

@@ -35,12 +35,12 @@ TEST_F(ReaderLock, TwoClientsNeverInterleaveOneActionsCalls) {
   // Client A reads identity cards (4 calls each), client B bank cards (2 calls
   // each) and M1 blocks (authenticate happens once, then 1 call each).
   std::thread a([&] {
-    for (int i = 0; i < kRounds; ++i) processor.onClientMessage("A", R"({"_act":"readIDCard"})");
+    for (int i = 0; i < kRounds; ++i) message("A", R"({"_act":"readIDCard"})");
   });
   std::thread b([&] {
     for (int i = 0; i < kRounds; ++i) {
-      processor.onClientMessage("B", R"({"_act":"readBankNO"})");
-      processor.onClientMessage("B", R"({"_act":"version"})");  // no library, no lock
+      message("B", R"({"_act":"readBankNO"})");
+      message("B", R"({"_act":"version"})");  // no library, no lock
     }
   });
   a.join();

@@ -20,9 +20,7 @@ int main(int argc, char** argv) {
 
   int port = argc > 1 ? std::stoi(argv[1]) : 0;
   WebSocketServer server("127.0.0.1", port);
-  server.setMessageHandler([&server](const std::string& clientId, const std::string& message) {
-    server.sendToClient(clientId, message);
-  });
+  server.setMessageHandler([](const std::string&, const std::string& message) { return message; });
   if (!server.start()) return 1;
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

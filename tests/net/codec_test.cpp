@@ -79,37 +79,127 @@ TEST(HandshakeTest, AcceptValueAndResponseFollowTheRfcExample) {
             "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n");
 }
 
-TEST(HandshakeTest, FindsTheKeyOnlyInItsExactForm) {
+// A browser's upgrade request with `fields` in place of its usual ones.
+std::string upgrade(const std::string& fields, const std::string& requestLine = "GET / HTTP/1.1") {
+  return requestLine + "\r\nHost: 127.0.0.1:17798\r\n" + fields + "\r\n";
+}
+
+const std::string kUsual =
+    "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+
+TEST(HandshakeTest, UpgradeRequestsAreJudgedByTheRfc) {
   struct Case {
     std::string request;
-    bool found;
+    int status;
     std::string key;
   };
+  const std::string key = "dGhlIHNhbXBsZSBub25jZQ==";
   const Case cases[] = {
-      {"GET / HTTP/1.1\r\nSec-WebSocket-Key: abc+/=9\r\n\r\n", true, "abc+/=9"},
-      {"POST /any/path HTTP/1.0\r\nSec-WebSocket-Key: k1\r\n\r\n", true, "k1"},
-      {"GET / HTTP/1.1\r\nSec-WebSocket-Key: abc$def\r\n\r\n", true, "abc"},
-      {"GET / HTTP/1.1\r\nsec-websocket-key: abc\r\n\r\n", false, ""},
-      {"GET / HTTP/1.1\r\nSec-WebSocket-Key:  abc\r\n\r\n", false, ""},
-      {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", false, ""},
-      // The search's stack use must not grow with the key: a client thread's
-      // stack is far smaller than the main thread's.
-      {"GET / HTTP/1.1\r\nSec-WebSocket-Key: " + std::string(12000, 'K') + "\r\n\r\n", true,
-       std::string(12000, 'K')},
-      {"Sec-WebSocket-Key: " + std::string(1000000, 'K'), true, std::string(1000000, 'K')},
-      {"Sec-WebSocket-Key: $\r\nSec-WebSocket-Key: second\r\n\r\n", true, "second"},
+      {upgrade(kUsual), 101, key},
+      // Field names in any case, as proxies and HTTP/2 front ends send them.
+      {upgrade("upgrade: WebSocket\r\nconnection: keep-alive, upgrade\r\n"
+               "sec-websocket-key: " + key + "\r\nsec-websocket-version: 13\r\n"),
+       101, key},
+      // The key is cut at the first character outside Base64; a long one is
+      // read without the stack growing with it.
+      {upgrade("Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: abc$def\r\n"
+               "Sec-WebSocket-Version: 13\r\n"),
+       101, "abc"},
+      {upgrade("Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " +
+               std::string(12000, 'K') + "\r\nSec-WebSocket-Version: 13\r\n"),
+       101, std::string(12000, 'K')},
+      {upgrade(kUsual, "POST / HTTP/1.1"), 400, ""},
+      {upgrade(kUsual, "GET / HTTP/1.0"), 400, ""},
+      {upgrade("Connection: Upgrade\r\nSec-WebSocket-Key: " + key + "\r\nSec-WebSocket-Version: 13\r\n"), 400, ""},
+      {upgrade("Upgrade: websocket\r\nConnection: keep-alive\r\nSec-WebSocket-Key: " + key +
+               "\r\nSec-WebSocket-Version: 13\r\n"),
+       400, ""},
+      {upgrade("Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"), 400, ""},
+      // The key only from its own field: not from another field's value, not twice.
+      {upgrade("Upgrade: websocket\r\nConnection: Upgrade\r\nX-Note: Sec-WebSocket-Key: " + key +
+               "\r\nSec-WebSocket-Version: 13\r\n"),
+       400, ""},
+      {upgrade(kUsual + "Sec-WebSocket-Key: c2Vjb25kIGtleSBoZXJlIQ==\r\n"), 400, ""},
+      {upgrade("Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
+               "\r\nSec-WebSocket-Version: 8\r\n"),
+       426, ""},
+      {upgrade("Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key + "\r\n"),
+       426, ""},
   };
+  OriginPolicy everyone("*");
   for (const Case& c : cases) {
-    std::string key;
-    EXPECT_EQ(findWebSocketKey(c.request, key), c.found) << c.request;
-    if (c.found) {
-      EXPECT_EQ(key, c.key);
+    HttpRequest request;
+    ASSERT_TRUE(parseHttpRequest(c.request, request)) << c.request.substr(0, 200);
+    UpgradeDecision decision = decideUpgrade(request, everyone, true);
+    EXPECT_EQ(decision.status, c.status) << c.request.substr(0, 200);
+    if (c.status == 101) {
+      EXPECT_EQ(decision.key, c.key);
     }
   }
 }
 
-TEST(HandshakeTest, ClientIdsHaveTheirShapeFromManyThreads) {
-  const std::regex shape("^client_([0-9]+)_([0-9]{4})$");
+TEST(HandshakeTest, OriginsAreCheckedAndOnlyLocalProgramsMayLeaveThemOut) {
+  struct Case {
+    std::string policy;
+    std::string originField;  // empty: no Origin
+    bool loopbackPeer;
+    int status;
+  };
+  const Case cases[] = {
+      {"*", "Origin: https://evil.example\r\n", true, 101},
+      {"*", "", false, 101},
+      {"https://desk.example.org", "Origin: https://desk.example.org\r\n", true, 101},
+      {"https://desk.example.org", "origin: https://evil.example\r\n", true, 403},
+      {"https://desk.example.org", "", true, 101},
+      {"https://desk.example.org", "", false, 403},
+      {"https://desk.example.org", "Origin: https://desk.example.org\r\n", false, 101},
+  };
+  for (const Case& c : cases) {
+    HttpRequest request;
+    ASSERT_TRUE(parseHttpRequest(upgrade(kUsual + c.originField), request));
+    EXPECT_EQ(decideUpgrade(request, OriginPolicy(c.policy), c.loopbackPeer).status, c.status)
+        << c.policy << " / " << c.originField << " / loopback " << c.loopbackPeer;
+  }
+}
+
+TEST(HandshakeTest, MalformedRequestHeadsAreNotParsed) {
+  const std::string heads[] = {
+      "\r\n",
+      "GET /\r\n\r\n",
+      "GET / HTTP/1.1 extra\r\n\r\n",
+      "GET  / HTTP/1.1\r\n\r\n",
+      "GET / HTTP/1.1\r\nNo colon here\r\n\r\n",
+      "GET / HTTP/1.1\r\n: empty name\r\n\r\n",
+      "GET / HTTP/1.1\r\nBad Name: x\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: x\r\n",  // no blank line
+  };
+  for (const std::string& head : heads) {
+    HttpRequest request;
+    EXPECT_FALSE(parseHttpRequest(head, request)) << head;
+  }
+  HttpRequest request;
+  ASSERT_TRUE(parseHttpRequest("GET /a?b HTTP/1.1\nX-A:  one ,two\t\nx-a: three\n\n", request));
+  EXPECT_EQ(request.target, "/a?b");
+  EXPECT_EQ(*request.header("X-A"), "one ,two");
+  EXPECT_EQ(request.headerCount("x-A"), 2);
+  EXPECT_TRUE(request.headerHasToken("x-a", "TWO"));
+  EXPECT_TRUE(request.headerHasToken("x-a", "three"));
+  EXPECT_FALSE(request.headerHasToken("x-a", "on"));
+}
+
+TEST(HandshakeTest, RefusalsEndTheConnectionAndNameTheVersion) {
+  EXPECT_EQ(buildRefusalResponse(403),
+            "HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(buildRefusalResponse(426),
+            "HTTP/1.1 426 Upgrade Required\r\nSec-WebSocket-Version: 13\r\n"
+            "Connection: close\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(buildRefusalResponse(503).rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u);
+  EXPECT_EQ(buildRefusalResponse(400).rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u);
+}
+
+TEST(HandshakeTest, ClientIdsAreUniqueAcrossThreads) {
+  const std::regex shape("^client_([0-9]+)_([0-9]+)$");
   auto nowMs = [] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -120,13 +210,13 @@ TEST(HandshakeTest, ClientIdsHaveTheirShapeFromManyThreads) {
   std::vector<std::thread> threads;
   for (auto& ids : drawn) {
     threads.emplace_back([&ids] {
-      for (int i = 0; i < 500; ++i) ids.push_back(generateClientId());
+      for (int i = 0; i < 5000; ++i) ids.push_back(generateClientId());
     });
   }
   for (auto& t : threads) t.join();
   long long after = nowMs();
 
-  std::set<int> numbers;
+  std::set<std::string> unique;
   for (const auto& ids : drawn) {
     for (const std::string& id : ids) {
       std::smatch match;
@@ -134,13 +224,11 @@ TEST(HandshakeTest, ClientIdsHaveTheirShapeFromManyThreads) {
       long long ms = std::stoll(match[1].str());
       EXPECT_GE(ms, before);
       EXPECT_LE(ms, after);
-      int number = std::stoi(match[2].str());
-      EXPECT_GE(number, 1000);
-      EXPECT_LE(number, 9999);
-      numbers.insert(number);
+      EXPECT_GE(std::stoll(match[2].str()), 1000);
+      unique.insert(id);
     }
   }
-  EXPECT_GT(numbers.size(), 500u);  // drawn, not a constant
+  EXPECT_EQ(unique.size(), 20000u) << "a repeated id would send one client's replies to another";
 }
 
 TEST(FrameTest, DecodesTheRfcMaskedHelloAndEmptyFrames) {

@@ -118,6 +118,7 @@ TEST_P(StopTest, StopAndDestructionFinishWithinABound) {
   onMessage = [&](const std::string&, const std::string&) {
     handlerEntered = true;
     waitUntil([&] { return releaseHandler.load(); }, 10000);
+    return std::string();
   };
   startServer();
   std::vector<std::unique_ptr<WsClient>> clients;
@@ -189,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Clients, StopTest,
 TEST_F(ServerTest, StopCalledFromAHandlerDoesNotWaitForItself) {
   onMessage = [this](const std::string&, const std::string& message) {
     if (message == "stop") server->stop();
+    return std::string();
   };
   startServer();
   WsClient client;

@@ -47,16 +47,18 @@ class ServerTest : public ::testing::Test {
   }
 
   // Starts the server and waits until it listens. `onMessage` runs after
-  // the message is recorded; by default it echoes the message back.
-  void startServer(std::size_t maxFrameSize = 65536) {
-    server.reset(new WebSocketServer("127.0.0.1", 0, maxFrameSize));
+  // the message is recorded and returns the reply; by default it echoes the
+  // message back.
+  void startServer(ServerOptions options = {}) {
+    server.reset(new WebSocketServer("127.0.0.1", 0, std::move(options)));
     server->setMessageHandler([this](const std::string& id, const std::string& message) {
       record({id, message, false, false});
-      if (onMessage) onMessage(id, message);
+      return onMessage ? onMessage(id, message) : std::string();
     });
     server->setConnectionHandler([this](const std::string& id, bool connected) {
-      if (onConnection) onConnection(id, connected);
+      std::string greeting = onConnection ? onConnection(id, connected) : std::string();
       record({id, "", true, connected});
+      return greeting;
     });
     ASSERT_TRUE(server->start());
     ASSERT_TRUE(waitUntil([this] { return server->boundPort() > 0; })) << "server never listened";
@@ -118,9 +120,9 @@ class ServerTest : public ::testing::Test {
 
   std::unique_ptr<WebSocketServer> server;
   int port = 0;
-  std::function<void(const std::string&, const std::string&)> onMessage =
-      [this](const std::string& id, const std::string& m) { server->sendToClient(id, m); };
-  std::function<void(const std::string&, bool)> onConnection;
+  std::function<std::string(const std::string&, const std::string&)> onMessage =
+      [](const std::string&, const std::string& m) { return m; };
+  std::function<std::string(const std::string&, bool)> onConnection;
 
  private:
   void record(Event event) {

@@ -10,6 +10,12 @@ namespace {
 
 using testsupport::WsClient;
 
+ServerOptions frameLimit(std::size_t bytes) {
+  ServerOptions options;
+  options.maxFrameSize = bytes;
+  return options;
+}
+
 std::string closeStatus(std::uint16_t status) {
   return std::string{static_cast<char>(status >> 8), static_cast<char>(status & 0xFF)};
 }
@@ -62,25 +68,55 @@ TEST_F(ServerTest, RequestSizeLimitAppliesOnlyWithoutTheBlankLine) {
   EXPECT_FALSE(connectedId().empty());
 }
 
-TEST_F(ServerTest, RequestsWithoutTheExactKeyHeaderAreRefused) {
+TEST_F(ServerTest, RequestsThatAreNoUpgradeGetAnErrorStatusAndNoHandler) {
   startServer();
-  const std::string requests[] = {
-      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n\r\n",
-      "GET / HTTP/1.1\r\nsec-websocket-key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
-      "GET / HTTP/1.1\r\nSec-WebSocket-Key:  dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+  struct Case {
+    std::string request;
+    std::string statusLine;
   };
-  for (const std::string& request : requests) {
+  const Case cases[] = {
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+       "Sec-WebSocket-Version: 13\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 8\r\n\r\n",
+       "HTTP/1.1 426 Upgrade Required"},
+      {"NOT HTTP AT ALL\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+  };
+  for (const Case& c : cases) {
     WsClient client;
     ASSERT_TRUE(client.connect(port));
-    ASSERT_TRUE(client.sendRaw(request));
-    EXPECT_TRUE(client.waitForDisconnect()) << request;
-    WsClient::Frame none;
-    EXPECT_FALSE(client.receiveFrame(none, 0)) << "no answer expected";
+    ASSERT_TRUE(client.sendRaw(c.request));
+    std::string answer;
+    char chunk[512];
+    while (platform::waitReadable(client.socket(), 5000) == 1) {
+      long n = platform::receiveSome(client.socket(), chunk, sizeof(chunk));
+      if (n <= 0) break;
+      answer.append(chunk, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(answer.rfind(c.statusLine + "\r\n", 0), 0u) << answer;
   }
   EXPECT_TRUE(waitUntil([this] { return logHas("[ERROR] WebSocket key not found in request"); }));
+  EXPECT_TRUE(logHas("[ERROR] Unsupported WebSocket version: 8"));
   EXPECT_TRUE(logHas("[ERROR] WebSocket handshake failed"));
   EXPECT_TRUE(waitForEvents([](const Event&) { return true; }, 1, 0).empty())
       << "no handler may run";
+}
+
+TEST_F(ServerTest, LowerCaseFieldsAndAFrameInTheRequestsPacketAreRead) {
+  startServer();
+  WsClient client;
+  ASSERT_TRUE(client.connect(port));
+  // A proxy's lower-cased names, and a first frame sent with the request.
+  std::string request =
+      "GET / HTTP/1.1\r\nhost: 127.0.0.1\r\nupgrade: websocket\r\nconnection: upgrade\r\n"
+      "sec-websocket-key: dGhlIHNhbXBsZSBub25jZQ==\r\nsec-websocket-version: 13\r\n\r\n";
+  ASSERT_TRUE(client.sendRaw(request + WsClient::encodeFrame(kOpText, "early")));
+  auto messages = waitForMessages(1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].message, "early");
 }
 
 TEST_F(ServerTest, PingIsAnsweredWithItsPayload) {
@@ -142,7 +178,7 @@ TEST_F(ServerTest, CloseIsAnsweredWithItsStatusThenTheConnectionEnds) {
 }
 
 TEST_F(ServerTest, OversizedFrameIsRefusedWith1009BeforeItsPayload) {
-  startServer(1024);
+  startServer(frameLimit(1024));
   WsClient client;
   ASSERT_TRUE(client.open(port));
   std::string id = connectedId();
@@ -202,7 +238,7 @@ TEST_F(ServerTest, FragmentedTextIsDeliveredOnceAndBinaryFragmentsAreSkipped) {
 }
 
 TEST_F(ServerTest, FragmentedMessageBeyondTheLimitIsRefusedWith1009) {
-  startServer(1024);
+  startServer(frameLimit(1024));
   WsClient client;
   ASSERT_TRUE(client.open(port));
   ASSERT_TRUE(client.sendFrame(kOpText, std::string(600, 'a'), false));
@@ -227,6 +263,7 @@ TEST_F(ServerTest, SendToClientReachesOnlyClientsInTheTable) {
     } else {
       sentAfterRemoval = server->sendToClient(id, "too late");
     }
+    return std::string();
   };
   startServer();
   EXPECT_FALSE(server->sendToClient("client_0_1000", "nobody"));
@@ -252,10 +289,11 @@ TEST_F(ServerTest, SendToClientReachesOnlyClientsInTheTable) {
 TEST_F(ServerTest, BindFailureLeavesTheServerStoppedAndItCanStartAgain) {
   startServer();
   WebSocketServer second("127.0.0.1", port);
-  ASSERT_TRUE(second.start());  // binding happens on the accept thread
-  EXPECT_TRUE(waitUntil([&] { return !second.isRunning(); }));
+  EXPECT_FALSE(second.start());  // a start is reported only once listening
+  EXPECT_FALSE(second.isRunning());
   EXPECT_TRUE(logHas("[ERROR] Failed to bind socket to 127.0.0.1:" + std::to_string(port)));
-  second.stop();  // nothing to stop, but the ended accept thread is joined
+  EXPECT_FALSE(logHas("Server loop started"));
+  second.stop();  // nothing to stop
   EXPECT_FALSE(logHas("Stopping WebSocket server"));
 
   // The first server stops and starts again on a new port.

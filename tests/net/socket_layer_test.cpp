@@ -50,12 +50,21 @@ struct Listener {
   int port;
 };
 
+// Reads one frame from a socket with nothing pending.
+FrameRead readFrame(SocketHandle socket, std::uint64_t maxPayload, const std::atomic<bool>& running,
+                    Bytes& frame, Deadline deadline = kNoDeadline) {
+  InboundStream stream{socket, std::string()};
+  return receiveFrame(stream, maxPayload, running, deadline, frame);
+}
+
 // A connected pair: `client` is the test's end, `server` a non-blocking
 // accepted socket, as the server uses them.
 struct Connection {
   Connection() {
     EXPECT_TRUE(client.connect(listener.port));
-    server = acceptConnection(listener.socket);
+    std::uint32_t peer = 0;
+    server = acceptConnection(listener.socket, peer);
+    EXPECT_TRUE(isLoopbackIPv4(peer)) << ipv4Text(peer);
     EXPECT_NE(server, kInvalidSocket);
     platform::setNonBlocking(server);
   }
@@ -106,12 +115,12 @@ TEST(FrameReaderTest, ReadsAFrameAtTheLimitAndRefusesOneBeyondWithoutItsPayload)
   std::atomic<bool> running{true};
   Bytes frame;
   ASSERT_TRUE(c.client.sendRaw(testsupport::WsClient::encodeFrame(kOpText, std::string(200, 'a'))));
-  ASSERT_EQ(receiveFrame(c.server, 200, running, frame), FrameRead::kFrame);
+  ASSERT_EQ(readFrame(c.server, 200, running, frame), FrameRead::kFrame);
   EXPECT_EQ(parseFrame(frame).payload, Bytes(200, 'a'));
 
   // Only the header is sent: the reader must decide from it alone.
   ASSERT_TRUE(c.client.sendRaw(std::string("\x81\xFE\x00\xC9", 4) + "mask"));
-  EXPECT_EQ(receiveFrame(c.server, 200, running, frame), FrameRead::kTooLarge);
+  EXPECT_EQ(readFrame(c.server, 200, running, frame), FrameRead::kTooLarge);
 }
 
 TEST(FrameReaderTest, HeaderArrivingOneByteAtATimeIsReadWhole) {
@@ -121,7 +130,7 @@ TEST(FrameReaderTest, HeaderArrivingOneByteAtATimeIsReadWhole) {
       testsupport::WsClient::encodeFrame(kOpText, std::string(300, 's'));  // 8-byte header
   Bytes frame;
   FrameRead result = FrameRead::kClosed;
-  std::thread reader([&] { result = receiveFrame(c.server, 1000, running, frame); });
+  std::thread reader([&] { result = readFrame(c.server, 1000, running, frame); });
   for (std::size_t i = 0; i < 8; ++i) {
     // Each byte goes out only once the reader has taken the previous one.
     bool sent = c.client.sendRaw(wire.substr(i, 1)) &&
@@ -146,12 +155,12 @@ TEST(FrameReaderTest, ReportsAClosedPeerAndGivesUpWhenStoppedMidFrame) {
     waitUntil([&] { return platform::waitReadable(c.server, 0) == 0; });
     running = false;
   });
-  EXPECT_EQ(receiveFrame(c.server, 1000, running, frame), FrameRead::kStopped);
+  EXPECT_EQ(readFrame(c.server, 1000, running, frame), FrameRead::kStopped);
   stopper.join();
 
   running = true;
   c.client.close();
-  EXPECT_EQ(receiveFrame(c.server, 1000, running, frame), FrameRead::kClosed);
+  EXPECT_EQ(readFrame(c.server, 1000, running, frame), FrameRead::kClosed);
 }
 
 TEST(FrameReaderTest, SendAllGivesUpWhenStoppedWhileThePeerDoesNotRead) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace platform {
@@ -34,6 +35,14 @@ std::string systemErrorText(unsigned long code) {
   std::string text = errorTextFrom(strerror_r(static_cast<int>(code), buffer, sizeof(buffer)), buffer);
   if (text.empty()) text = "Unknown error " + std::to_string(code);
   return text;
+}
+
+bool raiseOpenFileLimit() {
+  rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur == limit.rlim_max) return true;
+  limit.rlim_cur = limit.rlim_max;
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 }  // namespace platform

@@ -57,7 +57,7 @@ bool parseIPv4(const std::string& text, std::uint32_t& address) {
   return true;
 }
 
-bool setReuseAddress(SocketHandle socket) {
+bool setListeningAddressOptions(SocketHandle socket) {
   int on = 1;
   return ::setsockopt(fd(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) == 0;
 }
@@ -74,10 +74,12 @@ bool bindIPv4(SocketHandle socket, std::uint32_t addressNetworkOrder, std::uint1
 
 bool listenOn(SocketHandle socket, int backlog) { return ::listen(fd(socket), backlog) == 0; }
 
-SocketHandle acceptClient(SocketHandle listening) {
+SocketHandle acceptClient(SocketHandle listening, std::uint32_t& peerAddress) {
   sockaddr_in peer;
+  std::memset(&peer, 0, sizeof(peer));
   socklen_t length = sizeof(peer);
   int result = ::accept(fd(listening), reinterpret_cast<sockaddr*>(&peer), &length);
+  peerAddress = peer.sin_addr.s_addr;
   return result < 0 ? kInvalidSocket : static_cast<SocketHandle>(result);
 }
 
@@ -123,6 +125,10 @@ long sendSome(SocketHandle socket, const void* buffer, std::size_t length) {
 int lastSocketError() { return errno; }
 
 bool lastErrorWasWouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+bool lastErrorWasResourceShortage() {
+  return errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
+}
 
 std::string lastSocketErrorText() { return std::strerror(errno); }
 

@@ -18,4 +18,7 @@ std::string systemErrorText(unsigned long code) {
   return text;
 }
 
+// Windows has no per-process soft limit on sockets to raise.
+bool raiseOpenFileLimit() { return true; }
+
 }  // namespace platform

@@ -70,10 +70,10 @@ bool parseIPv4(const std::string& text, std::uint32_t& address) {
   return true;
 }
 
-bool setReuseAddress(SocketHandle socket) {
+bool setListeningAddressOptions(SocketHandle socket) {
   int on = 1;
-  return ::setsockopt(sock(socket), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on),
-                      sizeof(on)) == 0;
+  return ::setsockopt(sock(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                      reinterpret_cast<const char*>(&on), sizeof(on)) == 0;
 }
 
 bool setNonBlocking(SocketHandle socket) {
@@ -88,10 +88,12 @@ bool bindIPv4(SocketHandle socket, std::uint32_t addressNetworkOrder, std::uint1
 
 bool listenOn(SocketHandle socket, int backlog) { return ::listen(sock(socket), backlog) == 0; }
 
-SocketHandle acceptClient(SocketHandle listening) {
+SocketHandle acceptClient(SocketHandle listening, std::uint32_t& peerAddress) {
   sockaddr_in peer;
+  std::memset(&peer, 0, sizeof(peer));
   int length = sizeof(peer);
   SOCKET result = ::accept(sock(listening), reinterpret_cast<sockaddr*>(&peer), &length);
+  peerAddress = peer.sin_addr.s_addr;
   return result == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(result);
 }
 
@@ -126,6 +128,11 @@ long sendSome(SocketHandle socket, const void* buffer, std::size_t length) {
 int lastSocketError() { return WSAGetLastError(); }
 
 bool lastErrorWasWouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
+
+bool lastErrorWasResourceShortage() {
+  int code = WSAGetLastError();
+  return code == WSAEMFILE || code == WSAENOBUFS;
+}
 
 // The socket's code, else the thread's system code (a failure outside
 // Winsock); the text exactly as FormatMessageA gives it, line end included,

@@ -1,0 +1,72 @@
+#include "service/server_settings.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+constexpr std::chrono::milliseconds kHandshakeTimeout{10000};
+constexpr std::chrono::milliseconds kFrameTimeout{30000};
+
+std::chrono::milliseconds secondsSetting(std::int32_t value) {
+  return std::chrono::seconds(static_cast<long long>(std::max<std::int32_t>(value, 0)));
+}
+
+bool listensOnAllInterfaces(const std::string& host) { return host.empty() || host == "0.0.0.0"; }
+
+std::string openPolicyWarning(const ServiceConfig& config, const ServerOptions& options) {
+  bool allInterfaces = listensOnAllInterfaces(config.host);
+  bool everyOrigin = options.origins.allowsEveryOrigin();
+  if (!allInterfaces && !everyOrigin) return "";
+  std::string who;
+  if (allInterfaces && everyOrigin) {
+    who = "listening on all interfaces with allowed_origins = *: any program on the network "
+          "and any web page open in a browser here can read cards";
+  } else if (allInterfaces) {
+    who = "listening on all interfaces: any program on the network can read cards "
+          "(browsers only from allowed_origins)";
+  } else {
+    who = "allowed_origins = *: any web page open in a browser here can read cards";
+  }
+  return "Open access, " + who +
+         ". To close it, set host = 127.0.0.1 and allowed_origins = the origin of your web "
+         "application";
+}
+
+}  // namespace
+
+ServerOptions serverOptionsFrom(const ServiceConfig& config) {
+  ServerOptions options;
+  options.maxFrameSize = std::min<std::size_t>(
+      static_cast<std::size_t>(std::max<std::int32_t>(config.max_frame_size, 0)),
+      kMaxFrameSizeCeiling);
+  options.maxConnections = config.max_connections;
+  std::chrono::milliseconds timeout = secondsSetting(config.connection_timeout);
+  options.handshakeTimeout = std::min(kHandshakeTimeout, timeout);
+  options.frameTimeout = std::min(kFrameTimeout, timeout);
+  options.pingInterval = secondsSetting(config.ping_interval);
+  options.pongTimeout = secondsSetting(config.pong_timeout);
+  options.origins = OriginPolicy(config.allowed_origins);
+  return options;
+}
+
+AccessNotes accessNotesFor(const ServiceConfig& config, const ServerOptions& options) {
+  AccessNotes notes;
+  std::string open = openPolicyWarning(config, options);
+  if (!open.empty()) notes.warnings.push_back(open);
+  for (const std::string& entry : options.origins.ignoredEntries()) {
+    notes.warnings.push_back("allowed_origins: \"" + entry +
+                             "\" is not an origin (scheme://host[:port]) and matches nothing");
+  }
+  if (static_cast<std::size_t>(config.max_frame_size) > options.maxFrameSize) {
+    notes.warnings.push_back("max_frame_size " + std::to_string(config.max_frame_size) +
+                             " is above the largest allowed, using " +
+                             std::to_string(options.maxFrameSize));
+  }
+  if (config.ssl_enabled) {
+    notes.errors.push_back(
+        "ssl_enabled = true, but this build has no TLS: serving plain ws:// only "
+        "(pages that ask for wss:// cannot connect)");
+  }
+  return notes;
+}
