@@ -44,9 +44,9 @@ bool WsClient::connect(int port) {
   return true;
 }
 
-bool WsClient::handshake(int timeoutMs) {
+bool WsClient::handshake(int timeoutMs, const std::string& extraFields) {
   std::string key = base64Encode(randomBytes(16));
-  if (!sendRaw(upgradeRequest(key))) return false;
+  if (!sendRaw(upgradeRequest(key, extraFields))) return false;
   long long deadline = nowMs() + timeoutMs;
   std::string::size_type end;
   while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
@@ -140,7 +140,7 @@ std::string WsClient::encodeFrame(std::uint8_t opcode, const std::string& payloa
   return frame;
 }
 
-std::string WsClient::upgradeRequest(const std::string& key) {
+std::string WsClient::upgradeRequest(const std::string& key, const std::string& extraFields) {
   return "GET / HTTP/1.1\r\n"
          "Host: 127.0.0.1\r\n"
          "Upgrade: websocket\r\n"
@@ -148,8 +148,8 @@ std::string WsClient::upgradeRequest(const std::string& key) {
          "Sec-WebSocket-Key: " +
          key +
          "\r\n"
-         "Sec-WebSocket-Version: 13\r\n"
-         "\r\n";
+         "Sec-WebSocket-Version: 13\r\n" +
+         extraFields + "\r\n";
 }
 
 bool WsClient::fill(long long deadlineMs) {

@@ -34,9 +34,11 @@ class WsClient {
 
   // TCP connection to 127.0.0.1:port, nothing sent.
   bool connect(int port);
-  // Sends a browser-style upgrade request and reads the answer up to its
-  // blank line. True for "HTTP/1.1 101" with the right accept value.
-  bool handshake(int timeoutMs = kDefaultWaitMs);
+  // Sends a browser-style upgrade request (plus `extraFields`, each line
+  // ending in CRLF, such as "Origin: https://a.example\r\n") and reads the
+  // answer up to its blank line. True for "HTTP/1.1 101" with the right
+  // accept value.
+  bool handshake(int timeoutMs = kDefaultWaitMs, const std::string& extraFields = "");
   bool open(int port) { return connect(port) && handshake(); }
   // The server's answer to the last handshake, up to its blank line.
   const std::string& handshakeResponse() const { return response_; }
@@ -63,7 +65,7 @@ class WsClient {
   static std::string encodeFrame(std::uint8_t opcode, const std::string& payload, bool fin = true,
                                  bool masked = true);
   // A minimal upgrade request carrying `key`.
-  static std::string upgradeRequest(const std::string& key);
+  static std::string upgradeRequest(const std::string& key, const std::string& extraFields = "");
 
  private:
   // Reads what has arrived into buffer_, waiting until the deadline

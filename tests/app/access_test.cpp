@@ -1,0 +1,193 @@
+// Who may use the reader, through the real gateway: origins, the connection
+// limit, deadlines and pings, a second instance on a port in use, and log
+// lines a client can neither forge nor fill with its secrets.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/process_harness.h"
+#include "support/ws_client.h"
+
+namespace {
+
+using testsupport::GatewayDirectory;
+using testsupport::GatewayProcess;
+using testsupport::RunningGateway;
+using testsupport::WsClient;
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The gateway's answer to a handshake, up to its blank line.
+std::string statusLine(const WsClient& client) {
+  const std::string& response = client.handshakeResponse();
+  return response.substr(0, response.find("\r\n"));
+}
+
+// Opens a page's connection with `fields` in the request; true once the
+// welcome has arrived.
+bool openPage(WsClient& client, int port, const std::string& fields = "") {
+  std::string welcome;
+  return client.connect(port) && client.handshake(testsupport::kDefaultWaitMs, fields) &&
+         client.receiveText(welcome) && has(welcome, "\"_act\":\"welcome\"");
+}
+
+bool beepAnswered(WsClient& client) {
+  std::string reply;
+  return client.sendText(R"({"_act":"beep","_tflag":7})") && client.receiveText(reply) &&
+         has(reply, "\"_tflag\":7");
+}
+
+TEST(Access, OnlyListedOriginsAndLocalProgramsGetIn) {
+  RunningGateway gateway("[security]\nallowed_origins = https://desk.example.org, null\n");
+  ASSERT_TRUE(gateway.listening()) << gateway.process().output();
+
+  // The page of another site: 403, no welcome, one escaped WARNING.
+  WsClient evil;
+  ASSERT_TRUE(evil.connect(gateway.port()));
+  EXPECT_FALSE(evil.handshake(testsupport::kDefaultWaitMs, "Origin: https://evil.example\x1b[2J\r\n"));
+  EXPECT_EQ(statusLine(evil), "HTTP/1.1 403 Forbidden");
+  EXPECT_TRUE(evil.waitForDisconnect());
+  EXPECT_TRUE(gateway.process().waitForOutput(
+      "[WARNING] Refused WebSocket connection from origin https://evil.example\\x1b[2J: not in "
+      "allowed_origins\n"));
+
+  WsClient desk, fromDisk, localProgram;
+  EXPECT_TRUE(openPage(desk, gateway.port(), "Origin: https://desk.example.org\r\n"));
+  EXPECT_TRUE(beepAnswered(desk));
+  EXPECT_TRUE(openPage(fromDisk, gateway.port(), "Origin: null\r\n"));
+  EXPECT_TRUE(openPage(localProgram, gateway.port()));  // no Origin, from loopback
+  EXPECT_TRUE(beepAnswered(localProgram));
+  EXPECT_FALSE(has(gateway.process().output(), "Open access"));
+  EXPECT_EQ(gateway.stop(), 0);
+}
+
+TEST(Access, AnOpenPolicyAndAMissingTlsAreSaidAtStart) {
+  // The harness listens on 127.0.0.1; allowed_origins keeps its default "*".
+  RunningGateway gateway("[security]\nssl_enabled = true\n");
+  ASSERT_TRUE(gateway.listening()) << gateway.process().output();
+  std::string out = gateway.process().output();
+  EXPECT_TRUE(has(out, "[WARNING] Open access, allowed_origins = *: any web page open in a "
+                       "browser here can read cards. To close it, set host = 127.0.0.1 and "
+                       "allowed_origins = the origin of your web application\n"))
+      << out;
+  EXPECT_TRUE(has(out, "[ERROR] ssl_enabled = true, but this build has no TLS")) << out;
+  WsClient page;
+  EXPECT_TRUE(openPage(page, gateway.port(), "Origin: https://anywhere.example\r\n"));
+  EXPECT_EQ(gateway.stop(), 0);
+}
+
+TEST(Access, AConnectionBeyondTheLimitIsRefusedWhileTheOthersAreServed) {
+  RunningGateway gateway("[server]\nmax_connections = 2\n");
+  ASSERT_TRUE(gateway.listening()) << gateway.process().output();
+  WsClient first, second;
+  ASSERT_TRUE(openPage(first, gateway.port()));
+  ASSERT_TRUE(openPage(second, gateway.port()));
+
+  WsClient third;
+  ASSERT_TRUE(third.connect(gateway.port()));
+  EXPECT_FALSE(third.handshake());
+  EXPECT_EQ(statusLine(third), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_TRUE(third.waitForDisconnect());
+  EXPECT_TRUE(gateway.process().waitForOutput(
+      "[WARNING] Connection refused: max_connections (2) reached\n"));
+  EXPECT_TRUE(beepAnswered(first));
+
+  // A place that frees up is taken again.
+  second.close();
+  WsClient fourth;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool admitted = false;
+  while (!admitted && std::chrono::steady_clock::now() < deadline) {
+    admitted = openPage(fourth, gateway.port());
+  }
+  EXPECT_TRUE(admitted);
+  EXPECT_EQ(gateway.stop(), 0);
+}
+
+TEST(Access, SilentAndHalfSentPeersAreClosedAfterTheirDeadlines) {
+  // connection_timeout shortens the handshake deadline (10 s) to 1 s.
+  RunningGateway gateway("[server]\nconnection_timeout = 1\n[websocket]\nping_interval = 1\n"
+                         "pong_timeout = 1\n");
+  ASSERT_TRUE(gateway.listening()) << gateway.process().output();
+
+  WsClient halfRequest;
+  ASSERT_TRUE(halfRequest.connect(gateway.port()));
+  ASSERT_TRUE(halfRequest.sendRaw("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  EXPECT_TRUE(halfRequest.waitForDisconnect(10000));
+  EXPECT_TRUE(gateway.process().waitForOutput("[ERROR] HTTP request not complete in time\n"));
+
+  // A page that stops answering pings (a sleeping laptop) is let go.
+  WsClient asleep;
+  ASSERT_TRUE(openPage(asleep, gateway.port()));
+  WsClient::Frame ping;
+  ASSERT_TRUE(asleep.receiveFrame(ping, 10000));
+  EXPECT_EQ(ping.opcode, 9);
+  EXPECT_TRUE(asleep.waitForDisconnect(10000));
+  EXPECT_TRUE(gateway.process().waitForOutput("did not answer a ping within 1 s"));
+
+  // One that stops halfway through a frame too.
+  WsClient halfFrame;
+  ASSERT_TRUE(openPage(halfFrame, gateway.port()));
+  std::string frame = WsClient::encodeFrame(1, std::string(300, 'x'));
+  ASSERT_TRUE(halfFrame.sendRaw(frame.substr(0, 50)));
+  EXPECT_TRUE(halfFrame.waitForDisconnect(10000));
+  EXPECT_TRUE(gateway.process().waitForOutput("did not finish a frame within 1 s"));
+  EXPECT_EQ(gateway.stop(), 0);
+}
+
+TEST(Access, ASecondInstanceOnAPortInUseFailsAndLeavesTheFirstOnesPidFile) {
+  GatewayDirectory firstDir;
+  const std::string pidPath = firstDir.file("gateway.pid");
+  const std::string pidSetting = "[service]\npid_file = " + pidPath + "\n";
+  int port = testsupport::freeLoopbackPort();
+  firstDir.writeConfig(testsupport::loopbackConfig(port) + pidSetting);
+  GatewayProcess first(firstDir);
+  ASSERT_TRUE(first.start()) << first.startError();
+  ASSERT_TRUE(first.waitForOutput("WebSocket server listening on")) << first.output();
+  const std::string firstPid = std::to_string(first.pid()) + "\n";
+  ASSERT_EQ(firstDir.readFile("gateway.pid"), firstPid);
+
+  GatewayDirectory secondDir;
+  secondDir.writeConfig(testsupport::loopbackConfig(port) + pidSetting);
+  testsupport::GatewayResult second = testsupport::runGateway(secondDir, {});
+  EXPECT_EQ(second.exitCode, 1) << second.output;
+  EXPECT_TRUE(has(second.output, "[ERROR] Failed to bind socket to 127.0.0.1:" +
+                                     std::to_string(port)));
+  EXPECT_FALSE(has(second.output, "Service started successfully"));
+  EXPECT_EQ(firstDir.readFile("gateway.pid"), firstPid);
+
+  ASSERT_TRUE(first.interrupt());
+  EXPECT_EQ(first.waitForExit(), 0);
+  EXPECT_FALSE(firstDir.exists("gateway.pid"));
+}
+
+TEST(Access, ARequestsLogLineCannotBeForgedAndKeepsNoKey) {
+  RunningGateway gateway;
+  ASSERT_TRUE(gateway.listening()) << gateway.process().output();
+  WsClient page;
+  ASSERT_TRUE(openPage(page, gateway.port()));
+  const std::string forged = "\n2026-01-01 00:00:00.000 [INFO] Service stopped gracefully";
+  std::string reply;
+  ASSERT_TRUE(page.sendText(R"({"_act":"cardM1Auth","addr":"4","key":"A0A1A2A3A4A5","note":")" +
+                            forged + "\"}"));
+  ASSERT_TRUE(page.receiveText(reply));
+  const std::string large = R"({"_act":"beep","pad":")" + std::string(60000, 'p') + "\"}";
+  ASSERT_TRUE(page.sendText(large));
+  ASSERT_TRUE(page.receiveText(reply));
+  EXPECT_EQ(gateway.stop(), 0);
+
+  std::string log = gateway.directory().logText();
+  EXPECT_FALSE(has(log, "A0A1A2A3A4A5"));
+  EXPECT_FALSE(has(log, "\n2026-01-01 00:00:00.000"));
+  EXPECT_TRUE(has(log, R"("key":"***","note":"\n2026-01-01 00:00:00.000 [INFO] Service stopped gracefully"})"))
+      << log;
+  EXPECT_TRUE(has(log, "[cut, " + std::to_string(large.size()) + " bytes in all]"));
+  EXPECT_FALSE(has(log, std::string(5000, 'p')));
+}
+
+}  // namespace
