@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <istream>
 
 #include "log/logger.h"
 #include "platform/fs.h"
@@ -164,6 +165,10 @@ bool parseConfigFile(ServiceConfig& config, const std::string& path) {
     Logger::instance().error("Failed to open configuration file: " + path);
     return false;
   }
+  return parseConfigStream(config, in);
+}
+
+bool parseConfigStream(ServiceConfig& config, std::istream& in) {
   std::string section;
   std::string line;
   while (std::getline(in, line)) {

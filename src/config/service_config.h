@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 struct ServiceConfig {
@@ -47,6 +48,9 @@ struct ServiceConfig {
 void setDefaults(ServiceConfig& config);
 // False only when the file cannot be opened.
 bool parseConfigFile(ServiceConfig& config, const std::string& path);
+// The same reader on any stream: "[section]" and "key = value" lines; a
+// line whose first non-blank is '#' is a comment. Always true.
+bool parseConfigStream(ServiceConfig& config, std::istream& in);
 void validateConfig(ServiceConfig& config);
 // defaults, file (when the path is set and exists), validation; always true.
 bool loadServiceConfig(ServiceConfig& config);

@@ -82,3 +82,5 @@ std::uint32_t parseFileSize(const std::string& text);
 // "section.key" -> value ('#' starts a comment anywhere in a line). False,
 // with a line on standard error, when the file cannot be opened.
 bool readLoggingConfig(const std::string& path, std::map<std::string, std::string>& values);
+// The same reader on any stream.
+void readLoggingConfig(std::istream& in, std::map<std::string, std::string>& values);

@@ -66,6 +66,11 @@ bool readLoggingConfig(const std::string& path, std::map<std::string, std::strin
     std::cerr << "Failed to open config file: " << path << std::endl;
     return false;
   }
+  readLoggingConfig(in, values);
+  return true;
+}
+
+void readLoggingConfig(std::istream& in, std::map<std::string, std::string>& values) {
   std::string section;
   std::string line;
   while (std::getline(in, line)) {
@@ -80,7 +85,6 @@ bool readLoggingConfig(const std::string& path, std::map<std::string, std::strin
     const std::string key = trim(line.substr(0, equals));
     values[section.empty() ? key : section + "." + key] = trim(line.substr(equals + 1));
   }
-  return true;
 }
 
 bool Logger::initializeFromConfigFile(const std::string& path) {
