@@ -25,7 +25,9 @@ IdCard defaultIdCard() {
   c.validFrom = "20200101";
   c.validTo = "20400101";
   c.hasFingerprints = true;
-  c.photo = portraitBmp();
+  // Drawn once: every reset starts from this deck, and drawing dominates it.
+  static const Bytes portrait = portraitBmp();
+  c.photo = portrait;
   return c;
 }
 
