@@ -56,7 +56,8 @@ class ChildProcess {
   bool reap(bool block);
 
   long id_ = 0;
-  void* handle_ = nullptr;  // the process handle, where the system has one (Windows)
+  // The process handle, where the system has one (Windows).
+  [[maybe_unused]] void* handle_ = nullptr;
   bool exited_ = false;
   int exitCode_ = -1;
   int endSignal_ = 0;
