@@ -65,6 +65,26 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build_and_test build-tsan "thread" server
 
+# ---- fuzzing -----------------------------------------------------------------
+# The libFuzzer targets of tests/fuzz, built with clang in build-fuzz/, 30 s
+# each on a copy of their seed corpus (tests/fuzz/run.sh).
+fuzz_start=$SECONDS
+fuzz_packages=()
+for p in clang libclang-rt-14-dev; do
+  dpkg -s "$p" >/dev/null 2>&1 || fuzz_packages+=("$p")
+done
+if ((${#fuzz_packages[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "missing packages (install as root): ${fuzz_packages[*]}" >&2
+    exit 1
+  fi
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${fuzz_packages[@]}"
+fi
+bash tests/fuzz/run.sh
+echo "fuzzing: $((SECONDS - fuzz_start)) s"
+# ---- end of fuzzing ----------------------------------------------------------
+
 # ---- windows cross build -----------------------------------------------------
 # pellavoxserver.exe and kelbo.dll cross-built with mingw-w64 (static runtime)
 # into build-win/, and their tests run there by ctest under Wine (the

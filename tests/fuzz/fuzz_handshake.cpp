@@ -1,0 +1,81 @@
+// An upgrade request and the allowed_origins setting it is judged by: the
+// first input line is the setting, the rest the request as a client sends
+// it, cut after its blank line as the server cuts it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "log/logger.h"
+#include "net/handshake.h"
+#include "net/http_request.h"
+#include "net/origin_policy.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool endsWithBlankLine(const std::string& text) {
+  return text.size() >= 4 && text.compare(text.size() - 4, 4, "\r\n\r\n") == 0;
+}
+
+bool isStatus(int status) {
+  return status == 101 || status == 400 || status == 403 || status == 426;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LoggerConfig quiet;
+  quiet.console_output = false;
+  quiet.file_output = false;
+  Logger::instance().initialize(quiet);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::size_t newline = input.find('\n');
+  const std::string setting = input.substr(0, newline);
+  std::string head = newline == std::string::npos ? std::string() : input.substr(newline + 1);
+  const std::size_t blank = head.find("\r\n\r\n");
+  if (blank == std::string::npos) {
+    head += "\r\n\r\n";
+  } else {
+    head.resize(blank + 4);
+  }
+
+  const OriginPolicy origins(setting);
+
+  HttpRequest request;
+  if (!parseHttpRequest(head, request)) return 0;  // 400
+  const std::string* origin = request.header("Origin");
+  if (origin != nullptr) origins.allows(*origin);
+
+  const UpgradeDecision local = decideUpgrade(request, origins, true);
+  const UpgradeDecision remote = decideUpgrade(request, origins, false);
+  for (const UpgradeDecision* decision : {&local, &remote}) {
+    check(isStatus(decision->status));
+    if (decision->status == 101) {
+      check(!decision->key.empty());
+      check(decision->key.find_first_not_of(
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
+            std::string::npos);
+      const std::string accept = computeAcceptKey(decision->key);
+      check(accept.size() == 28);  // Base64 of a SHA-1 digest
+      check(endsWithBlankLine(buildHandshakeResponse(accept)));
+    } else {
+      check(endsWithBlankLine(buildRefusalResponse(decision->status)));
+    }
+  }
+  // Only the policy, and only for a request without Origin, tells a local
+  // peer from a remote one; a local peer is never refused what a remote one gets.
+  if (remote.status == 101) check(local.status == 101);
+  if (local.status != remote.status) {
+    check(origin == nullptr && local.status == 101 && remote.status == 403);
+  }
+  if (origins.allowsEveryOrigin()) check(local.status != 403 && remote.status != 403);
+  return 0;
+}
