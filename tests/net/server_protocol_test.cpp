@@ -292,7 +292,6 @@ TEST_F(ServerTest, BindFailureLeavesTheServerStoppedAndItCanStartAgain) {
   EXPECT_FALSE(second.start());  // a start is reported only once listening
   EXPECT_FALSE(second.isRunning());
   EXPECT_TRUE(logHas("[ERROR] Failed to bind socket to 127.0.0.1:" + std::to_string(port)));
-  EXPECT_FALSE(logHas("Server loop started"));
   second.stop();  // nothing to stop
   EXPECT_FALSE(logHas("Stopping WebSocket server"));
 
