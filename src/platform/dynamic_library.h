@@ -18,6 +18,9 @@ LibraryHandle loadLibrary(const std::string& path, unsigned long& errorCode);
 // The text of the last loading failure on this thread (dlerror on POSIX,
 // the system text on Windows).
 std::string lastLoadErrorText();
+// Whether loadLibrary's error code tells why a load failed (Windows), or
+// only the text does (POSIX).
+bool loadErrorCodeTellsWhy();
 
 void* findSymbol(LibraryHandle library, const char* name);
 

@@ -42,8 +42,14 @@ bool KelboSDK::load(const std::string& path, char* errorText, std::size_t errorT
     if (errorText != nullptr && errorTextSize > 0) {
       std::snprintf(errorText, errorTextSize, "load .so failed, err=%lu.", errorCode);
     }
-    // The numeric code says nothing on POSIX; the loader's text says why.
-    Logger::instance().error("Cannot load " + fileName + ": " + platform::lastLoadErrorText());
+    // Where the code says why, the caller's two ERROR lines are all that log
+    // watchers expect; elsewhere (err=0) only the loader's text tells.
+    std::string why = "Cannot load " + fileName + ": " + platform::lastLoadErrorText();
+    if (platform::loadErrorCodeTellsWhy()) {
+      Logger::instance().debug(why);
+    } else {
+      Logger::instance().error(why);
+    }
     return false;
   }
 

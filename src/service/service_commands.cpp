@@ -107,6 +107,21 @@ void logDeleteFailure(const std::string& serviceName, unsigned long error) {
   }
 }
 
+// Asked of the service control manager itself. When the manager cannot be
+// asked, the service is taken to exist, so that the caller's own calls meet
+// the real failure instead of reporting a removal that did not happen.
+bool askServiceExists(const std::string& serviceName) {
+  platform::ServiceHandle manager = platform::openServiceManager(platform::kManagerConnect);
+  if (manager == nullptr) return true;
+  HandleCloser closeManager(manager);
+  platform::ServiceHandle service =
+      platform::openService(manager, serviceName, platform::kServiceQueryStatus);
+  if (service == nullptr && platform::lastServiceError() == platform::kErrorServiceDoesNotExist)
+    return false;
+  platform::closeServiceHandle(service);
+  return true;
+}
+
 }  // namespace
 
 bool ServiceManager::installService(const std::string& serviceName,
@@ -156,22 +171,9 @@ bool ServiceManager::installService(const std::string& serviceName,
 }
 
 bool ServiceManager::checkServiceExists(const std::string& serviceName) {
-  // Asked of the service control manager itself. When the manager cannot be
-  // asked, the service is taken to exist, so that the caller's own calls meet
-  // the real failure instead of reporting a removal that did not happen.
-  Logger& log = Logger::instance();
-  platform::ServiceHandle manager = platform::openServiceManager(platform::kManagerConnect);
-  if (manager == nullptr) return true;
-  HandleCloser closeManager(manager);
-  platform::ServiceHandle service =
-      platform::openService(manager, serviceName, platform::kServiceQueryStatus);
-  if (service == nullptr && platform::lastServiceError() == platform::kErrorServiceDoesNotExist) {
-    log.info("Service '" + serviceName + "' does not exist.");
-    return false;
-  }
-  platform::closeServiceHandle(service);
-  log.info("Service '" + serviceName + "' exists.");
-  return true;
+  bool exists = askServiceExists(serviceName);
+  Logger::instance().info("Service '" + serviceName + (exists ? "' exists." : "' does not exist."));
+  return exists;
 }
 
 bool ServiceManager::uninstallService(const std::string& serviceName) {

@@ -156,10 +156,8 @@ void serviceMain(unsigned long argc, char** argv) {
   }
   log.info("Service main loop exited");
   log.info("Service is stopping gracefully");
-  if (owned) {
-    log.info("Cleaning up service instance...");
-    owned.reset();
-  }
+  if (owned) log.info("Cleaning up service instance...");
   log.info("=== Windows Service Main Function Ended ===");
+  owned.reset();
   reportServiceStatus(platform::kServiceStopped, stopExitCode, 0);
 }

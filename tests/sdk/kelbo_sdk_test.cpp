@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "support/log_capture.h"
+
 namespace {
 
 struct LoadResult {
@@ -38,15 +40,26 @@ TEST(KelboSDK, LoadsTheSimulatedReaderOnceAndUnloads) {
 }
 
 TEST(KelboSDK, MissingFileFailsWithTheLoadText) {
+  LogCapture log;
   KelboSDK sdk;
   LoadResult r = loadInto(sdk, "/no/such/dir/libkelbo.so");
   EXPECT_FALSE(r.ok);
-#ifdef _WIN32
-  EXPECT_EQ(r.text, "load .so failed, err=126.");  // ERROR_MOD_NOT_FOUND
-#else
-  EXPECT_EQ(r.text, "load .so failed, err=0.");  // dlopen has no code
-#endif
   EXPECT_FALSE(sdk.isLoaded());
+  std::vector<std::string> lines = log.lines();
+  auto loaderLine = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("Cannot load /no/such/dir/libkelbo.so: ") != std::string::npos;
+  });
+  ASSERT_NE(loaderLine, lines.end());
+#ifdef _WIN32
+  // The code tells why; the loader's text stays out of the ERROR lines that
+  // log watchers match.
+  EXPECT_EQ(r.text, "load .so failed, err=126.");  // ERROR_MOD_NOT_FOUND
+  EXPECT_EQ(loaderLine->rfind("[DEBUG] ", 0), 0u) << *loaderLine;
+#else
+  // dlopen has no code: the loader's text is the line that says why.
+  EXPECT_EQ(r.text, "load .so failed, err=0.");
+  EXPECT_EQ(loaderLine->rfind("[ERROR] ", 0), 0u) << *loaderLine;
+#endif
 }
 
 TEST(KelboSDK, ErrorTextIsCutToTheCallersBuffer) {

@@ -9,7 +9,7 @@
 
 #include "platform/service_control.h"
 #include "platform/service_control_driver.h"
-#include "service/log_capture.h"
+#include "support/log_capture.h"
 #include "service/paths.h"
 #include "service/service_manager.h"
 
@@ -343,13 +343,13 @@ TEST_F(ServiceCommandsTest, ExistenceIsTheManagersAnswer) {
     const char* failingCall;
     unsigned long code;
     bool exists;
-    const char* line;
+    const char* line;  // the answer's line, on every path
   };
   for (const Case& c :
        {Case{"", 0, true, "[INFO] Service 'pellavoxserver' exists."},
         Case{"service", 1060, false, "[INFO] Service 'pellavoxserver' does not exist."},
         Case{"service", 5, true, "[INFO] Service 'pellavoxserver' exists."},
-        Case{"manager", 5, true, ""}}) {
+        Case{"manager", 5, true, "[INFO] Service 'pellavoxserver' exists."}}) {
     SCOPED_TRACE(std::string(c.failingCall) + " " + std::to_string(c.code));
     LogCapture log;
     ScriptedManager scm;
@@ -358,9 +358,7 @@ TEST_F(ServiceCommandsTest, ExistenceIsTheManagersAnswer) {
     platform::setServiceControlDriver(&driver);
     EXPECT_EQ(manager_.checkServiceExists(kName), c.exists);
     platform::setServiceControlDriver(nullptr);
-    if (*c.line) {
-      EXPECT_EQ(log.count(c.line), 1);
-    }
+    EXPECT_EQ(log.count(c.line), 1);
     EXPECT_EQ(scm.openHandles, 0);
   }
 }

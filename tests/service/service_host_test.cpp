@@ -235,8 +235,9 @@ TEST_F(ServiceLife, OwnManagerAndDefaultName) {
                       "[INFO] Service manager created", "[INFO] Service manager instance created",
                       "[INFO] Windows service control handler called with: 5",
                       "[INFO] Service is stopping gracefully",
-                      "[INFO] Cleaning up service instance...", "[INFO] Service manager destroyed",
-                      "[INFO] === Windows Service Main Function Ended ==="}),
+                      "[INFO] Cleaning up service instance...",
+                      "[INFO] === Windows Service Main Function Ended ===",
+                      "[INFO] Service manager destroyed"}),
       "");
   // Its manager went before STOPPED was reported.
   EXPECT_EQ(ServiceManager::s_instance.load(), nullptr);

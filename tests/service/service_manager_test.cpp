@@ -16,7 +16,7 @@
 #include "platform/child_process.h"
 #include "platform/dynamic_library.h"
 #include "platform/process.h"
-#include "service/log_capture.h"
+#include "support/log_capture.h"
 #include "service/paths.h"
 #include "support/process_harness.h"
 #include "support/temp_dir.h"

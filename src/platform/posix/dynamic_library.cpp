@@ -33,4 +33,6 @@ void freeLibrary(LibraryHandle library) {
   if (library != nullptr) dlclose(library);
 }
 
+bool loadErrorCodeTellsWhy() { return false; }  // dlopen reports no code
+
 }  // namespace platform

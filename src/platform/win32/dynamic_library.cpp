@@ -35,4 +35,6 @@ void freeLibrary(LibraryHandle library) {
   if (library != nullptr) FreeLibrary(static_cast<HMODULE>(library));
 }
 
+bool loadErrorCodeTellsWhy() { return true; }  // LoadLibrary sets the system error code
+
 }  // namespace platform
