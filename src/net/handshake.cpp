@@ -93,6 +93,10 @@ UpgradeDecision decideUpgrade(const HttpRequest& request, const OriginPolicy& or
                       (version == nullptr ? std::string("none") : *version);
     return decision;
   }
+  if (request.headerCount("Origin") > 1) {
+    decision.reason = "Not a WebSocket upgrade: more than one Origin";
+    return decision;
+  }
   const std::string* origin = request.header("Origin");
   bool admitted = origin != nullptr ? origins.allows(*origin)
                                     : origins.allowsEveryOrigin() || peerIsLoopback;

@@ -94,15 +94,16 @@ bool parseHttpRequest(const std::string& head, HttpRequest& request) {
   std::size_t position = 0;
   bool first = true;
   while (position < head.size()) {
-    std::size_t newline = head.find('\n', position);
-    std::size_t end = newline == std::string::npos ? head.size() : newline;
-    std::size_t lineEnd = (end > position && head[end - 1] == '\r') ? end - 1 : end;
-    std::string line = head.substr(position, lineEnd - position);
-    position = newline == std::string::npos ? head.size() : newline + 1;
+    std::size_t end = head.find("\r\n", position);
+    if (end == std::string::npos) return false;  // no blank line
+    std::string line = head.substr(position, end - position);
+    position = end + 2;
     if (line.empty()) return !first;  // the blank line ends the head
+    // A lone CR or LF would split a line where a proxy in front does not.
+    if (line.find_first_of("\r\n") != std::string::npos) return false;
     bool ok = first ? parseRequestLine(line, request) : parseFieldLine(line, request);
     if (!ok) return false;
     first = false;
   }
-  return false;  // no blank line
+  return false;
 }

@@ -24,8 +24,8 @@ struct HttpRequest {
 };
 
 // Parses `head`, the bytes up to and including the blank line. False when
-// the request line is not "METHOD SP TARGET SP HTTP/x.y" or a field line has
-// no name and colon; lines may end in CRLF or a bare LF.
+// the request line is not "METHOD SP TARGET SP HTTP/x.y", a field line has
+// no name and colon, or a line ends in anything but CRLF.
 bool parseHttpRequest(const std::string& head, HttpRequest& request);
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b);

@@ -21,6 +21,8 @@ class MessageAssembly {
 
   // `frame` is a text, binary or continuation frame.
   Step add(const WebSocketFrame& frame, std::size_t limit, std::string& message);
+  // Whether a message has begun and not yet ended.
+  bool inProgress() const { return inProgress_; }
 
  private:
   Step finish(std::string& message);

@@ -52,7 +52,7 @@ IoStatus receiveExactly(InboundStream& stream, void* buffer, std::size_t length,
 }
 
 bool sendAll(SocketHandle socket, const void* data, std::size_t length,
-             const std::atomic<bool>& running) {
+             const std::atomic<bool>& running, Deadline deadline) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   std::size_t sent = 0;
   while (sent < length) {
@@ -60,14 +60,17 @@ bool sendAll(SocketHandle socket, const void* data, std::size_t length,
     long result = platform::sendSome(socket, bytes + sent, length - sent);
     if (result > 0) {
       sent += static_cast<std::size_t>(result);
-    } else if (result != platform::kWouldBlock || platform::waitWritable(socket, kIoStepMs) < 0) {
+      continue;
+    }
+    if (result != platform::kWouldBlock || std::chrono::steady_clock::now() >= deadline) {
       return false;
     }
+    if (platform::waitWritable(socket, waitStepMs(deadline)) < 0) return false;
   }
   return true;
 }
 
 bool sendAll(SocketHandle socket, const std::vector<std::uint8_t>& bytes,
-             const std::atomic<bool>& running) {
-  return sendAll(socket, bytes.data(), bytes.size(), running);
+             const std::atomic<bool>& running, Deadline deadline) {
+  return sendAll(socket, bytes.data(), bytes.size(), running, deadline);
 }

@@ -43,10 +43,10 @@ IoStatus receiveAvailable(SocketHandle socket, void* buffer, std::size_t capacit
 IoStatus receiveExactly(InboundStream& stream, void* buffer, std::size_t length,
                         const std::atomic<bool>& running, Deadline deadline = kNoDeadline);
 
-// Writes the whole buffer; false when the connection failed or `running`
-// fell before it was all written (bytes already sent stay sent). True at
-// once for an empty buffer.
+// Writes the whole buffer; false when the connection failed, or `running`
+// fell or the deadline passed before it was all written (bytes already sent
+// stay sent). True at once for an empty buffer.
 bool sendAll(SocketHandle socket, const void* data, std::size_t length,
-             const std::atomic<bool>& running);
+             const std::atomic<bool>& running, Deadline deadline = kNoDeadline);
 bool sendAll(SocketHandle socket, const std::vector<std::uint8_t>& bytes,
-             const std::atomic<bool>& running);
+             const std::atomic<bool>& running, Deadline deadline = kNoDeadline);

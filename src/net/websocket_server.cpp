@@ -83,9 +83,10 @@ void refuseBusy(SocketHandle socket) {
 ClientSession::ClientSession(SocketHandle socket, std::string clientId)
     : socket_(socket), clientId_(std::move(clientId)) {}
 
-bool ClientSession::sendFrame(const Bytes& frame, const std::atomic<bool>& running) {
+bool ClientSession::sendFrame(const Bytes& frame, const std::atomic<bool>& running,
+                              Deadline deadline) {
   std::lock_guard<std::mutex> lock(sendMutex_);
-  return socketOpen_ && sendAll(socket_, frame, running);
+  return socketOpen_ && sendAll(socket_, frame, running, deadline);
 }
 
 void ClientSession::shutdownSend() { platform::shutdownSend(socket_); }
@@ -178,9 +179,16 @@ bool WebSocketServer::sendToClient(const std::string& clientId, const std::strin
   return deliver(*session, message);
 }
 
+Deadline WebSocketServer::sendDeadline() const { return Clock::now() + options_.frameTimeout; }
+
+bool WebSocketServer::sendControl(ClientSession& session, std::uint8_t opcode,
+                                  const std::string& payload) {
+  return session.sendFrame(createFrame(payload, opcode), running_, sendDeadline());
+}
+
 bool WebSocketServer::deliver(ClientSession& session, const std::string& text) {
   Logger& log = Logger::instance();
-  if (!session.sendFrame(createFrame(text, kOpText), running_)) {
+  if (!session.sendFrame(createFrame(text, kOpText), running_, sendDeadline())) {
     log.error("Failed to send message to client " + session.clientId());
     return false;
   }
@@ -329,7 +337,15 @@ bool WebSocketServer::runFrameLoop(ClientSession& session, InboundStream& stream
   const std::string& id = session.clientId();
   MessageAssembly assembly;
   PingSchedule pings(options_.pingInterval, options_.pongTimeout, Clock::now());
+  // A message sent in fragments must end within the frame deadline too, or
+  // one byte at a time would hold its buffer for ever.
+  Clock::time_point messageStarted;
   while (running_) {
+    if (assembly.inProgress() && Clock::now() - messageStarted > options_.frameTimeout) {
+      log.warning("Client " + id + " did not finish a message within " +
+                  durationText(options_.frameTimeout) + ", closing the connection");
+      return false;
+    }
     int ready = stream.pending.empty() ? platform::waitReadable(stream.socket, kIoStepMs) : 1;
     if (ready < 0) {
       log.error("Select error for client " + id);
@@ -338,7 +354,7 @@ bool WebSocketServer::runFrameLoop(ClientSession& session, InboundStream& stream
     if (ready == 0) {
       PingSchedule::Due due = pings.check(Clock::now());
       if (due == PingSchedule::Due::kPing) {
-        session.sendFrame(createFrame("", kOpPing), running_);
+        sendControl(session, kOpPing, "");
         log.debug("Sent ping to " + id);
       } else if (due == PingSchedule::Due::kGiveUp) {
         log.warning("Client " + id + " did not answer a ping within " +
@@ -364,7 +380,10 @@ bool WebSocketServer::runFrameLoop(ClientSession& session, InboundStream& stream
     if (read == FrameRead::kTooLarge) return refuseTooBig(session, "Frame");
     pings.heard(Clock::now());
 
-    switch (handleFrame(session, parseFrame(raw), assembly)) {
+    bool wasInProgress = assembly.inProgress();
+    FrameOutcome outcome = handleFrame(session, parseFrame(raw), assembly);
+    if (!wasInProgress && assembly.inProgress()) messageStarted = Clock::now();
+    switch (outcome) {
       case FrameOutcome::kContinue:
         break;
       case FrameOutcome::kEnd:
@@ -395,14 +414,16 @@ WebSocketServer::FrameOutcome WebSocketServer::handleFrame(ClientSession& sessio
         if (log.enabled(LogLevel::DEBUG)) {
           log.debug("Received text message from " + id + ": " + clientMessageForLog(message));
         }
-        if (messageHandler_) deliver(session, messageHandler_(id, message));
+        // A peer that does not take its reply in time has stopped reading:
+        // its connection is not worth a thread any more.
+        if (messageHandler_ && !deliver(session, messageHandler_(id, message)))
+          return FrameOutcome::kEnd;
       }
       return FrameOutcome::kContinue;
     }
     case kOpPing:
       // The pong carries the ping's payload: clients match them by it.
-      session.sendFrame(
-          createFrame(std::string(frame.payload.begin(), frame.payload.end()), kOpPong), running_);
+      sendControl(session, kOpPong, std::string(frame.payload.begin(), frame.payload.end()));
       log.debug("Sent pong response to " + id);
       return FrameOutcome::kContinue;
     case kOpClose: {
@@ -426,7 +447,7 @@ bool WebSocketServer::refuseTooBig(ClientSession& session, const char* what) {
 }
 
 bool WebSocketServer::sendClose(ClientSession& session, const std::string& payload) {
-  return session.sendFrame(createFrame(payload, kOpClose), running_);
+  return sendControl(session, kOpClose, payload);
 }
 
 void WebSocketServer::endClient(const std::shared_ptr<ClientSession>& session,

@@ -36,8 +36,8 @@ class ClientSession {
 
   // Writes one whole frame; frames from different threads never interleave.
   // False when the connection failed, the socket is already closed, or
-  // `running` fell while the peer was not draining.
-  bool sendFrame(const Bytes& frame, const std::atomic<bool>& running);
+  // `running` fell or `deadline` passed while the peer was not draining.
+  bool sendFrame(const Bytes& frame, const std::atomic<bool>& running, Deadline deadline);
 
   // Ends further sends: a thread waiting to send to a peer that stopped
   // reading fails at once instead of holding the send lock.
@@ -112,8 +112,12 @@ class WebSocketServer {
   bool runFrameLoop(ClientSession& session, InboundStream& stream);
   FrameOutcome handleFrame(ClientSession& session, const WebSocketFrame& frame,
                            MessageAssembly& assembly);
-  // Sends `text` as one text frame on that session, with the log lines of a send.
+  // Sends `text` as one text frame on that session, with the log lines of a
+  // send. A peer that does not take it within the frame deadline fails it.
   bool deliver(ClientSession& session, const std::string& text);
+  // Sends a control frame under the same deadline.
+  bool sendControl(ClientSession& session, std::uint8_t opcode, const std::string& payload);
+  Deadline sendDeadline() const;
   // Closes with 1009; true when the close frame went out.
   bool refuseTooBig(ClientSession& session, const char* what);
   bool sendClose(ClientSession& session, const std::string& payload);

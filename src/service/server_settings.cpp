@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+
+#include "net/socket_layer.h"
 
 namespace {
 
@@ -12,19 +15,25 @@ std::chrono::milliseconds secondsSetting(std::int32_t value) {
   return std::chrono::seconds(static_cast<long long>(std::max<std::int32_t>(value, 0)));
 }
 
-bool listensOnAllInterfaces(const std::string& host) { return host.empty() || host == "0.0.0.0"; }
+// How other machines see the listening address: "" when they cannot reach it.
+std::string networkExposure(const std::string& host) {
+  if (host.empty() || host == "0.0.0.0") return "listening on all interfaces";
+  std::uint32_t address = 0;
+  if (platform::parseIPv4(host, address) && isLoopbackIPv4(address)) return "";
+  return "listening on " + host;
+}
 
 std::string openPolicyWarning(const ServiceConfig& config, const ServerOptions& options) {
-  bool allInterfaces = listensOnAllInterfaces(config.host);
+  std::string exposure = networkExposure(config.host);
   bool everyOrigin = options.origins.allowsEveryOrigin();
-  if (!allInterfaces && !everyOrigin) return "";
+  if (exposure.empty() && !everyOrigin) return "";
   std::string who;
-  if (allInterfaces && everyOrigin) {
-    who = "listening on all interfaces with allowed_origins = *: any program on the network "
-          "and any web page open in a browser here can read cards";
-  } else if (allInterfaces) {
-    who = "listening on all interfaces: any program on the network can read cards "
-          "(browsers only from allowed_origins)";
+  if (!exposure.empty() && everyOrigin) {
+    who = exposure + " with allowed_origins = *: any program on the network and any web page "
+          "open in a browser here can read cards";
+  } else if (!exposure.empty()) {
+    who = exposure + ": any program on the network can read cards (browsers only from "
+          "allowed_origins)";
   } else {
     who = "allowed_origins = *: any web page open in a browser here can read cards";
   }

@@ -137,6 +137,27 @@ TEST(Access, SilentAndHalfSentPeersAreClosedAfterTheirDeadlines) {
   ASSERT_TRUE(halfFrame.sendRaw(frame.substr(0, 50)));
   EXPECT_TRUE(halfFrame.waitForDisconnect(10000));
   EXPECT_TRUE(gateway.process().waitForOutput("did not finish a frame within 1 s"));
+
+  // Or starts a message in fragments and never ends it.
+  WsClient halfMessage;
+  ASSERT_TRUE(openPage(halfMessage, gateway.port()));
+  ASSERT_TRUE(halfMessage.sendFrame(1, R"({"_act":)", false));
+  EXPECT_TRUE(halfMessage.waitForDisconnect(10000));
+  EXPECT_TRUE(gateway.process().waitForOutput("did not finish a message within 1 s"));
+
+  // Or asks for photos and stops reading: the reply that cannot go out in
+  // time ends the connection instead of holding its thread.
+  WsClient notReading;
+  ASSERT_TRUE(openPage(notReading, gateway.port()));
+  std::string requests = WsClient::encodeFrame(1, R"({"_act":"openPort"})");
+  for (int i = 0; i < 300; ++i) requests += WsClient::encodeFrame(1, R"({"_act":"readIDCard"})");
+  ASSERT_TRUE(notReading.sendRaw(requests));
+  const std::string failed = "[ERROR] Failed to send message to client ";
+  ASSERT_TRUE(gateway.process().waitForOutput(failed));
+  std::string out = gateway.process().output();
+  std::string::size_type idAt = out.find(failed) + failed.size();
+  std::string id = out.substr(idAt, out.find('\n', idAt) - idAt);
+  EXPECT_TRUE(gateway.process().waitForOutput("[INFO] Client " + id + " disconnected\n"));
   EXPECT_EQ(gateway.stop(), 0);
 }
 
@@ -144,11 +165,19 @@ TEST(Access, ASecondInstanceOnAPortInUseFailsAndLeavesTheFirstOnesPidFile) {
   GatewayDirectory firstDir;
   const std::string pidPath = firstDir.file("gateway.pid");
   const std::string pidSetting = "[service]\npid_file = " + pidPath + "\n";
-  int port = testsupport::freeLoopbackPort();
-  firstDir.writeConfig(testsupport::loopbackConfig(port) + pidSetting);
-  GatewayProcess first(firstDir);
-  ASSERT_TRUE(first.start()) << first.startError();
-  ASSERT_TRUE(first.waitForOutput("WebSocket server listening on")) << first.output();
+  // Another test may take the free port first: then the next one is tried.
+  std::unique_ptr<GatewayProcess> started;
+  int port = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    port = testsupport::freeLoopbackPort();
+    firstDir.writeConfig(testsupport::loopbackConfig(port) + pidSetting);
+    started = std::make_unique<GatewayProcess>(firstDir);
+    ASSERT_TRUE(started->start()) << started->startError();
+    if (started->waitForOutput("WebSocket server listening on")) break;
+    started->waitForExit();
+  }
+  GatewayProcess& first = *started;
+  ASSERT_TRUE(has(first.output(), "WebSocket server listening on")) << first.output();
   const std::string firstPid = std::to_string(first.pid()) + "\n";
   ASSERT_EQ(firstDir.readFile("gateway.pid"), firstPid);
 

@@ -169,6 +169,7 @@ TEST(CommandLine, ServiceCommandsFailWithoutAServiceManager) {
         "?Failed to install Windows service", "[INFO] Service manager destroyed"}},
       {"--uninstall",
        {"[INFO] Service manager created", "[INFO] Uninstalling Windows service: pellavoxserver",
+        "[INFO] Service 'pellavoxserver' exists.",
         "[ERROR] Failed to open service control manager. Error code: 50",
         "?Failed to uninstall Windows service",
         "?Note: If the service does not exist, this is expected behavior.",

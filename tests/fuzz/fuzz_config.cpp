@@ -24,8 +24,8 @@ bool isTrimmedLine(const std::string& text) {
          (text.find_first_of(blanks) != 0 && text.find_last_of(blanks) != text.size() - 1);
 }
 
-void checkSettings(ServiceConfig& config) {
-  validateConfig(config);
+// What validateConfig promises the rest of the system.
+void checkSettings(const ServiceConfig& config) {
   check(config.port >= 1 && config.port <= 65535);
   check(config.max_connections >= 1);
   check(config.connection_timeout >= 1);
@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ServiceConfig config = g_defaults;
   std::istringstream settings(text);
   check(parseConfigStream(config, settings));
+  validateConfig(config);
   checkSettings(config);
 
   std::map<std::string, std::string> values;

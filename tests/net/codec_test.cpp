@@ -121,6 +121,8 @@ TEST(HandshakeTest, UpgradeRequestsAreJudgedByTheRfc) {
                "\r\nSec-WebSocket-Version: 13\r\n"),
        400, ""},
       {upgrade(kUsual + "Sec-WebSocket-Key: c2Vjb25kIGtleSBoZXJlIQ==\r\n"), 400, ""},
+      // Which of two origins would count is anyone's guess: neither does.
+      {upgrade(kUsual + "Origin: https://a.example\r\nOrigin: https://b.example\r\n"), 400, ""},
       {upgrade("Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
                "\r\nSec-WebSocket-Version: 8\r\n"),
        426, ""},
@@ -179,7 +181,10 @@ TEST(HandshakeTest, MalformedRequestHeadsAreNotParsed) {
     EXPECT_FALSE(parseHttpRequest(head, request)) << head;
   }
   HttpRequest request;
-  ASSERT_TRUE(parseHttpRequest("GET /a?b HTTP/1.1\nX-A:  one ,two\t\nx-a: three\n\n", request));
+  EXPECT_FALSE(parseHttpRequest("GET / HTTP/1.1\r\nX-A: a\nOrigin: https://x.example\r\n\r\n",
+                                request));
+  ASSERT_TRUE(
+      parseHttpRequest("GET /a?b HTTP/1.1\r\nX-A:  one ,two\t\r\nx-a: three\r\n\r\n", request));
   EXPECT_EQ(request.target, "/a?b");
   EXPECT_EQ(*request.header("X-A"), "one ,two");
   EXPECT_EQ(request.headerCount("x-A"), 2);
