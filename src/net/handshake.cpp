@@ -5,6 +5,7 @@
 #include "log/log_text.h"
 #include "log/logger.h"
 #include "net/base64.h"
+#include "net/plain_http.h"
 #include "net/sha1.h"
 
 namespace {
@@ -57,6 +58,17 @@ void logRefusal(const HttpRequest& request, const PeerAddress& peer) {
                                ": only local programs may leave it out while "
                                "allowed_origins is a list");
   }
+}
+
+void answerPlainRequest(SocketHandle socket, const HttpRequest& request,
+                        const OriginPolicy& origins, const StatusReport& status,
+                        const std::atomic<bool>& running) {
+  PlainHttpAnswer answer = answerPlainHttp(request, origins, status ? status() : "{}");
+  const std::string* origin = request.header("Origin");
+  Logger::instance().info(clientTextForLog("HTTP " + request.method + " " + request.target +
+                                           " from origin " + (origin ? *origin : "(none)") +
+                                           ": " + std::to_string(answer.status)));
+  sendText(socket, answer.text, running);
 }
 
 }  // namespace
@@ -147,7 +159,8 @@ std::string generateClientId() {
 
 HandshakeResult performHandshake(InboundStream& stream, const std::atomic<bool>& running,
                                  Deadline deadline, const OriginPolicy& origins,
-                                 const PeerAddress& peer, std::string& clientId) {
+                                 const PeerAddress& peer, const StatusReport& status,
+                                 std::string& clientId) {
   Logger& log = Logger::instance();
   log.debug("Performing WebSocket handshake for socket " + std::to_string(stream.socket));
 
@@ -162,7 +175,12 @@ HandshakeResult performHandshake(InboundStream& stream, const std::atomic<bool>&
 
   HttpRequest request;
   UpgradeDecision decision;
-  if (!parseHttpRequest(head, request)) {
+  bool parsed = parseHttpRequest(head, request);
+  if (parsed && !isUpgradeAttempt(request)) {
+    answerPlainRequest(stream.socket, request, origins, status, running);
+    return HandshakeResult::kPlainHttp;
+  }
+  if (!parsed) {
     decision.reason = "Malformed HTTP request";
   } else {
     decision = decideUpgrade(request, origins, peer.loopback);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "net/http_request.h"
@@ -20,7 +21,11 @@ enum class HandshakeResult {
   kNoRequest,  // no whole request in time, or the 101 could not be sent
   kRejected,   // not an upgrade we can make; 400 or 426 sent
   kRefused,    // a well-formed upgrade the origin policy turns away; 403 sent
+  kPlainHttp,  // no upgrade asked for; the HTTP answer was sent
 };
+
+// The body of the status answer to "GET /", made when one is asked for.
+using StatusReport = std::function<std::string()>;
 
 // Who is on the other end of the connection.
 struct PeerAddress {
@@ -30,11 +35,13 @@ struct PeerAddress {
 
 // Reads the request up to its blank line (until `deadline`), checks that it
 // is an upgrade this server admits and answers it: 101 with the accept
-// value and a new client id, or a refusal (400, 403, 426). Bytes sent after
-// the blank line stay in `stream.pending`, to be read as frames.
+// value and a new client id, or a refusal (400, 403, 426). A request that
+// asks for no upgrade gets the plain HTTP answer. Bytes sent after the
+// blank line stay in `stream.pending`, to be read as frames.
 HandshakeResult performHandshake(InboundStream& stream, const std::atomic<bool>& running,
                                  Deadline deadline, const OriginPolicy& origins,
-                                 const PeerAddress& peer, std::string& clientId);
+                                 const PeerAddress& peer, const StatusReport& status,
+                                 std::string& clientId);
 
 // The verdict on one request, apart from the socket.
 struct UpgradeDecision {

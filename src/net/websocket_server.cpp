@@ -118,6 +118,8 @@ void WebSocketServer::setConnectionHandler(ConnectionHandler handler) {
   Logger::instance().debug("Connection handler set");
 }
 
+void WebSocketServer::setStatusReport(StatusReport report) { statusReport_ = std::move(report); }
+
 bool WebSocketServer::start() {
   Logger& log = Logger::instance();
   std::lock_guard<std::mutex> lock(lifecycleMutex_);
@@ -288,14 +290,14 @@ void WebSocketServer::handleClient(SocketHandle clientSocket, PeerAddress peer) 
   bool closeFrameSent = false;
   bool answerSent = false;
   try {
-    HandshakeResult result = performHandshake(stream, running_,
-                                              Clock::now() + options_.handshakeTimeout,
-                                              options_.origins, peer, clientId);
-    answerSent = result == HandshakeResult::kRejected || result == HandshakeResult::kRefused;
+    HandshakeResult result =
+        performHandshake(stream, running_, Clock::now() + options_.handshakeTimeout,
+                         options_.origins, peer, statusReport_, clientId);
+    answerSent = result != HandshakeResult::kUpgraded && result != HandshakeResult::kNoRequest;
     if (result == HandshakeResult::kUpgraded) {
       log.info("WebSocket handshake successful for client " + clientId);
       session = enterTable(clientSocket, clientId);
-    } else if (result != HandshakeResult::kRefused) {
+    } else if (result == HandshakeResult::kNoRequest || result == HandshakeResult::kRejected) {
       log.error("WebSocket handshake failed");
     }
     if (session) {

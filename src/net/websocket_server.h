@@ -79,6 +79,8 @@ class WebSocketServer {
   // any lock of the server.
   void setMessageHandler(MessageHandler handler);
   void setConnectionHandler(ConnectionHandler handler);
+  // The JSON body of the answer to a plain "GET /"; runs on a client thread.
+  void setStatusReport(StatusReport report);
 
   // Creates, binds and listens, then starts the accept thread. False, with
   // the reason in the log, when the server cannot listen: a start is only
@@ -153,4 +155,5 @@ class WebSocketServer {
   // Set before start() and only read afterwards.
   MessageHandler messageHandler_;
   ConnectionHandler connectionHandler_;
+  StatusReport statusReport_;
 };

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "card/json_text.h"
 #include "net/socket_layer.h"
 
 namespace {
@@ -78,4 +79,13 @@ AccessNotes accessNotesFor(const ServiceConfig& config, const ServerOptions& opt
         "(pages that ask for wss:// cannot connect)");
   }
   return notes;
+}
+
+std::string statusReport(const ServiceConfig& config, bool readerLibraryLoaded) {
+  // Pages on this machine reach an all-interfaces listener through loopback.
+  const std::string host =
+      config.host.empty() || config.host == "0.0.0.0" ? "127.0.0.1" : config.host;
+  return std::string("{\"service\":\"pellavox\",\"version\":\"1.0.0\",\"readerLibrary\":") +
+         (readerLibraryLoaded ? "true" : "false") + ",\"websocket\":" +
+         jsonString("ws://" + host + ":" + std::to_string(config.port) + "/") + "}";
 }

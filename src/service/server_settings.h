@@ -21,3 +21,7 @@ struct AccessNotes {
   std::vector<std::string> errors;
 };
 AccessNotes accessNotesFor(const ServiceConfig& config, const ServerOptions& options);
+
+// The answer to a plain "GET /": what runs here, whether the reader's
+// library is loaded, and the address pages connect to.
+std::string statusReport(const ServiceConfig& config, bool readerLibraryLoaded);

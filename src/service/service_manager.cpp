@@ -58,6 +58,8 @@ bool ServiceManager::initialize(const std::string& configPath) {
   server_->setConnectionHandler([processor](const std::string& clientId, bool connected) {
     return processor->onClientConnection(clientId, connected);
   });
+  // config_ and sdk_ live as long as the manager; isLoaded() is atomic.
+  server_->setStatusReport([this] { return statusReport(config_, sdk_.isLoaded()); });
   log.info("Service manager initialized successfully");
   return true;
 }

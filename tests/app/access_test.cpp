@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/socket.h"
 #include "support/process_harness.h"
 #include "support/ws_client.h"
 
@@ -63,6 +64,49 @@ TEST(Access, OnlyListedOriginsAndLocalProgramsGetIn) {
   EXPECT_TRUE(openPage(localProgram, gateway.port()));  // no Origin, from loopback
   EXPECT_TRUE(beepAnswered(localProgram));
   EXPECT_FALSE(has(gateway.process().output(), "Open access"));
+  EXPECT_EQ(gateway.stop(), 0);
+}
+
+// What a page's fetch() or a person's browser gets from the gateway's address.
+std::string plainHttp(int port, const std::string& request) {
+  WsClient client;
+  if (!client.connect(port) || !client.sendRaw(request)) return "";
+  std::string answer;
+  char chunk[1024];
+  while (platform::waitReadable(client.socket(), testsupport::kDefaultWaitMs) == 1) {
+    long n = platform::receiveSome(client.socket(), chunk, sizeof(chunk));
+    if (n <= 0) break;
+    answer.append(chunk, static_cast<std::size_t>(n));
+  }
+  return answer;
+}
+
+TEST(Access, PlainHttpShowsTheStatusWithCorsOnlyForAdmittedOrigins) {
+  RunningGateway gateway("[security]\nallowed_origins = https://desk.example.org\n");
+  ASSERT_TRUE(gateway.listening()) << gateway.process().output();
+  const std::string port = std::to_string(gateway.port());
+
+  std::string desk = plainHttp(gateway.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                               "Origin: https://desk.example.org\r\n\r\n");
+  EXPECT_EQ(desk.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << desk;
+  EXPECT_TRUE(has(desk, "Access-Control-Allow-Origin: https://desk.example.org\r\n")) << desk;
+  EXPECT_TRUE(has(desk, R"({"service":"pellavox","version":"1.0.0","readerLibrary":true,)"
+                        R"("websocket":"ws://127.0.0.1:)" + port + R"(/"})"))
+      << desk;
+
+  std::string evil = plainHttp(gateway.port(), "GET / HTTP/1.1\r\nOrigin: https://evil.example\r\n\r\n");
+  EXPECT_EQ(evil.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << evil;
+  EXPECT_FALSE(has(evil, "Access-Control-")) << evil;
+
+  std::string preflight = plainHttp(gateway.port(), "OPTIONS / HTTP/1.1\r\n"
+                                                    "Origin: https://desk.example.org\r\n"
+                                                    "Access-Control-Request-Method: GET\r\n\r\n");
+  EXPECT_EQ(preflight.rfind("HTTP/1.1 204 No Content\r\n", 0), 0u) << preflight;
+  EXPECT_TRUE(has(preflight, "Access-Control-Allow-Private-Network: true\r\n")) << preflight;
+
+  EXPECT_TRUE(gateway.process().waitForOutput(
+      "[INFO] HTTP OPTIONS / from origin https://desk.example.org: 204\n"));
+  EXPECT_FALSE(has(gateway.process().output(), "handshake failed"));
   EXPECT_EQ(gateway.stop(), 0);
 }
 
