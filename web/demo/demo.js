@@ -53,20 +53,82 @@
     }
   }
 
+  // The gateway's plain-HTTP status page: a person can open it to see that the gateway runs.
+  function statusUrl(url) {
+    try {
+      const u = new URL(url);
+      return `${u.protocol === "wss:" ? "https:" : "http:"}//${u.host}/`;
+    } catch (err) {
+      return "http://127.0.0.1:17798/";
+    }
+  }
+
+  const code = (text) => el("code", {}, text);
+
+  // A panel that says why the connection failed and what to do about it.
+  function showNotice(err, url) {
+    const box = $("notice");
+    const body = $("notice-body");
+    body.textContent = "";
+    const check = statusUrl(url);
+    const checkLine = el("p", {}, "To see that the gateway runs, open ",
+      el("a", { href: check, target: "_blank", rel: "noopener" }, check), " in this browser.");
+    if (err.reason === "BROWSER_BLOCKED") {
+      const origin = location.origin;
+      const here = /^(localhost|127\.\d+\.\d+\.\d+|\[::1\])$/.test(new URL(url).hostname);
+      $("notice-title").textContent = "The browser blocked this page from reaching the card reader";
+      body.append(
+        el("p", {}, `This page comes from ${origin}; the gateway is ${here ? "on this computer" : "on your network"} (${url}). `
+          + "Browsers let a web page reach the local network only when the user or the administrator allows it."),
+        el("ol", {},
+          el("li", {}, "Allow ", el("strong", {}, "local network access"), " for this site: click the icon beside the "
+            + "address, open the site settings, set “Local network access” to Allow, then press Connect."),
+          el("li", {}, "Or, for every desk at once, have the administrator add ", code(origin), " to the ",
+            code("LocalNetworkAccessAllowedForUrls"), " policy (Chrome and Edge)."),
+          el("li", {}, "The page must be served over HTTPS, and inside an iframe the iframe needs ",
+            code(`allow="${here ? "loopback-network" : "local-network"}"`), ".")),
+        checkLine);
+    } else if (err.reason === "GATEWAY_UNREACHABLE") {
+      $("notice-title").textContent = `No gateway answers at ${url}`;
+      body.append(
+        el("p", {}, "Start the gateway (the Pellavox service, or ", code("bash scripts/run.sh"),
+          "), check the address above, then press Connect."),
+        checkLine,
+        el("p", { className: "detail" }, err.message));
+    } else {
+      box.hidden = true;
+      return;
+    }
+    box.dataset.reason = err.reason;
+    box.hidden = false;
+  }
+
+  function hideNotice() {
+    $("notice").hidden = true;
+    delete $("notice").dataset.reason;
+  }
+
   async function connectTo(url) {
     if (client) await disconnect();
+    hideNotice();
     const c = new P.PellavoxClient(url, { timeout: 8000, reconnect: { initialDelay: 500, maxDelay: 5000 } });
     client = c;
     c.on("send", (text) => logMessage("out", text));
     c.on("message", (text) => logMessage("in", text));
     c.on("state", (state) => setStatus(state));
-    c.on("open", (welcome) => showCapabilities(welcome));
+    c.on("open", (welcome) => {
+      hideNotice();
+      showCapabilities(welcome);
+    });
     c.on("reconnecting", (r) => setStatus("reconnecting", `Reconnecting (attempt ${r.attempt})…`));
     setStatus("connecting");
     try {
       await c.open();
     } catch (err) {
-      if (client === c) setStatus("closed", `Not connected: ${err.message}`);
+      if (client !== c) return;
+      const short = { BROWSER_BLOCKED: "Blocked by the browser", GATEWAY_UNREACHABLE: "No gateway" }[err.reason];
+      setStatus("closed", short || `Not connected: ${err.message}`);
+      showNotice(err, url);
     }
   }
 
@@ -78,7 +140,7 @@
   }
 
   function requireClient() {
-    if (!client) throw new P.ConnectionError("not connected: press Connect");
+    if (!client) throw new P.ConnectionError("not connected: press Connect", "", "CLOSED");
     return client;
   }
 

@@ -99,8 +99,25 @@ export declare class TimeoutError extends PellavoxError {
   timeout: number;
 }
 
+/**
+ * Why a connection failed:
+ * - `BROWSER_BLOCKED`: the browser refused this page a connection to the local
+ *   network (Chromium's local network access: allow it for the site, or set the
+ *   `LocalNetworkAccessAllowedForUrls` policy; HTTPS pages only; an iframe needs
+ *   `allow="loopback-network"`). The message says what to do.
+ * - `GATEWAY_UNREACHABLE`: nothing answered, or the connection closed before the
+ *   welcome (is the gateway running?); also when reconnecting gives up.
+ * - `NO_WELCOME`: connected, but no welcome within `connectTimeout`.
+ * - `CONNECTION_LOST`: the connection dropped, or a send failed.
+ * - `CLOSED`: the client was closed (or the attempt cancelled), or is not connected.
+ */
+export type ConnectionErrorReason =
+  | "BROWSER_BLOCKED" | "GATEWAY_UNREACHABLE" | "NO_WELCOME" | "CONNECTION_LOST" | "CLOSED";
+
 export declare class ConnectionError extends PellavoxError {
+  constructor(message: string, act?: string, reason?: ConnectionErrorReason);
   name: "ConnectionError";
+  reason: ConnectionErrorReason;
 }
 
 // ------------------------------------------------------------ results
@@ -305,7 +322,12 @@ export declare class PellavoxClient {
   readonly other: OtherHelpers;
 }
 
-/** Connects and resolves once the gateway's welcome has arrived. */
+/**
+ * Connects and resolves once the gateway's welcome has arrived. On a page that
+ * is not served from this machine (nor opened from disk), asks the browser for
+ * local network access first where it needs it (the browser may show its
+ * question), and rejects with reason `BROWSER_BLOCKED` when it refuses.
+ */
 export declare function connect(url?: string, options?: ConnectOptions): Promise<PellavoxClient>;
 
 /** Decodes photoBase64 (the reader's whole photo buffer) to the image it holds; null when empty. */

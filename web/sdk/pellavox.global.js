@@ -55,12 +55,117 @@
     }
   }
 
-  /** The connection failed, dropped or was closed before the reply arrived. */
+  /**
+   * The connection failed, dropped or was closed before the reply arrived.
+   * `reason` says which, in a word a program can branch on:
+   *   BROWSER_BLOCKED      the browser refused the page a connection to the local
+   *                        network (see "Local network access" below)
+   *   GATEWAY_UNREACHABLE  nothing answered, or the connection closed before the welcome
+   *   NO_WELCOME           connected, but no welcome came in time
+   *   CONNECTION_LOST      the connection dropped, or a send failed
+   *   CLOSED               the client was closed, or is not connected
+   */
   class ConnectionError extends PellavoxError {
-    constructor(message, act) {
+    constructor(message, act, reason = "CONNECTION_LOST") {
       super(message, act);
       this.name = "ConnectionError";
+      this.reason = reason;
     }
+  }
+
+  // ---------------------------------------------------------------- local network access
+  //
+  // Since Chrome 147 (Edge and the other Chromium browsers follow), a page from
+  // a public origin may reach 127.0.0.1 or the LAN only with the user's "local
+  // network access" permission or the LocalNetworkAccessAllowedForUrls policy.
+  // What Chromium 156 showed us (page on 127.0.0.1 marked public with
+  // --ip-address-space-overrides, gateway on another port, headless):
+  //
+  // - A blocked WebSocket closes with 1006 within milliseconds, and a blocked
+  //   fetch() rejects with "TypeError: Failed to fetch": exactly what a port
+  //   where nothing listens gives. Resource timing entries are alike too
+  //   (status 0, no timings). Only the console tells them apart
+  //   (ERR_BLOCKED_BY_LOCAL_NETWORK_ACCESS_CHECKS against ERR_CONNECTION_REFUSED).
+  // - For an address like 127.0.0.1 the browser asks for the permission before
+  //   it knows whether anything listens: without a policy, headless Chromium
+  //   turns the question into "denied" for a running gateway and a closed port
+  //   alike. Once denied, nothing reaches the port at all.
+  // - So the permission state is the one thing a page can go by. It reads
+  //   "granted" under the policy or once the user allowed (a failure then means
+  //   the gateway is not running); "denied" once refused, and inside an iframe
+  //   without allow="loopback-network"; "prompt" on intranet pages, which need
+  //   no permission to reach loopback. On a plain-http page (not a secure
+  //   context) it reads "denied" even where the connection is let through, as
+  //   from an intranet page, so it says nothing there.
+  // - A fetch() with targetAddressSpace is what makes the browser ask the user,
+  //   and it waits for the answer. Chromium 156 names the permissions
+  //   "loopback-network" and "local-network" (also the iframe `allow` features);
+  //   "local-network-access" is the earlier single name, still understood.
+  //
+  // Hence: a failed connection from a secure page whose permission ends
+  // "denied" is BROWSER_BLOCKED, gateway running or not, since the browser
+  // has to let the page through first. Anything else is GATEWAY_UNREACHABLE,
+  // with a hint where the page cannot know more.
+
+  // How long the permission question may stay open before we try the
+  // WebSocket anyway: long enough for a person to read it.
+  const ACCESS_PROMPT_WAIT = 60000;
+
+  function isLoopbackHost(hostname) {
+    const host = String(hostname).toLowerCase().replace(/^\[|\]$/g, "");
+    return host === "localhost" || host.endsWith(".localhost") || host === "::1"
+      || /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(host);
+  }
+
+  async function permissionState(names) {
+    const permissions = root.navigator && root.navigator.permissions;
+    if (!permissions || typeof permissions.query !== "function") return null;
+    for (const name of names) {
+      try {
+        return (await permissions.query({ name })).state;
+      } catch (err) {
+        // A name this browser does not know (TypeError): try the next one.
+      }
+    }
+    return null;
+  }
+
+  /**
+   * What a served page needs before it connects to `url`, or null where
+   * browsers never stand in the way: outside a browser, and on pages opened
+   * from disk (file://). A page whose host name is 127.0.0.1 or localhost is
+   * asked about too: the browser goes by where it placed the page, not by the
+   * name (our tests serve a page from 127.0.0.1 that Chromium counts as
+   * public). On a page that really is local the permission reads "prompt",
+   * the status request shows no question, and a failure stays
+   * GATEWAY_UNREACHABLE.
+   */
+  function networkAccessFor(url) {
+    const page = root.location;
+    if (!page || (page.protocol !== "http:" && page.protocol !== "https:")) return null;
+    if (typeof root.fetch !== "function") return null;
+    let target;
+    try {
+      target = new URL(url);
+    } catch (err) {
+      return null; // the WebSocket constructor reports the bad URL
+    }
+    const loopback = isLoopbackHost(target.hostname);
+    return {
+      loopback,
+      pageOrigin: page.origin,
+      secure: root.isSecureContext !== false,
+      names: loopback ? ["loopback-network", "local-network-access"] : ["local-network", "local-network-access"],
+      statusUrl: `${target.protocol === "wss:" ? "https:" : "http:"}//${target.host}/`,
+    };
+  }
+
+  function blockedMessage(url, access) {
+    return `the browser blocked this page (${access.pageOrigin}) from reaching the card-reader gateway at ${url}. `
+      + 'Allow "local network access" for this site in the browser (site settings, from the icon beside the address), '
+      + `or have the administrator add ${access.pageOrigin} to the LocalNetworkAccessAllowedForUrls policy. `
+      + "The page must be served over HTTPS, and a page inside an iframe needs "
+      + `allow="${access.loopback ? "loopback-network" : "local-network"}" on that iframe.`;
   }
 
   // ---------------------------------------------------------------- client
@@ -181,7 +286,7 @@
       if (this._openPromise) return this._openPromise;
       this._closing = false;
       this._setState("connecting");
-      this._openPromise = this._attemptSocket().then(
+      this._openPromise = this._firstAttempt().then(
         (welcome) => { this._openPromise = null; return welcome; },
         (err) => {
           this._openPromise = null;
@@ -192,6 +297,58 @@
       return this._openPromise;
     }
 
+    // The first connection: on a page from elsewhere, lets the browser ask the
+    // user for local network access first, and names a refusal for what it is.
+    async _firstAttempt() {
+      const access = networkAccessFor(this.url);
+      if (access) await this._askAccess(access);
+      try {
+        return await this._attemptSocket();
+      } catch (err) {
+        if (!access || err.reason !== "GATEWAY_UNREACHABLE") throw err;
+        const state = await permissionState(access.names);
+        if (access.secure && state === "denied") {
+          throw new ConnectionError(blockedMessage(this.url, access), "", "BROWSER_BLOCKED");
+        }
+        const hint = !access.secure
+          ? "this page is not served over HTTPS, and a page from the internet reaches the gateway only from HTTPS"
+          : state !== "granted" ? 'if the browser asked about "local network access", allow it' : "";
+        if (hint) err.message += `; ${hint}`;
+        throw err;
+      }
+    }
+
+    // Unless the permission is granted already, a fetch() of the gateway's
+    // status page, which is what makes the browser ask (and wait for the
+    // answer). Its outcome does not matter: the WebSocket attempt tells.
+    _askAccess(access) {
+      return new Promise((resolve, reject) => {
+        const controller = typeof AbortController === "function" ? new AbortController() : null;
+        let timer = null;
+        const settle = (err) => {
+          if (!this._abortAttempt) return; // settled already
+          this._abortAttempt = null;
+          clearTimeout(timer);
+          if (err) {
+            if (controller) controller.abort();
+            reject(err);
+          } else {
+            resolve();
+          }
+        };
+        this._abortAttempt = () => settle(new ConnectionError(`connecting to ${this.url} was cancelled`, "", "CLOSED"));
+        permissionState(access.names).then((state) => {
+          if (state === "granted" || !this._abortAttempt) return undefined;
+          if (controller) timer = setTimeout(() => controller.abort(), ACCESS_PROMPT_WAIT);
+          return root.fetch(access.statusUrl, {
+            targetAddressSpace: access.loopback ? "loopback" : "local",
+            cache: "no-store",
+            signal: controller ? controller.signal : undefined,
+          });
+        }).catch(() => {}).then(() => settle(null));
+      });
+    }
+
     // One connection attempt: resolves on the welcome, rejects on any failure
     // before it (refused, closed, no welcome in time).
     _attemptSocket() {
@@ -200,22 +357,22 @@
         try {
           socket = new this.WebSocket(this.url);
         } catch (err) {
-          reject(new ConnectionError(`cannot connect to ${this.url}: ${err.message}`));
+          reject(new ConnectionError(`cannot connect to ${this.url}: ${err.message}`, "", "GATEWAY_UNREACHABLE"));
           return;
         }
         this._socket = socket;
         let welcomed = false;
-        const fail = (message) => {
+        const fail = (message, reason) => {
           if (welcomed) return;
           welcomed = true; // settle once
           this._abortAttempt = null;
           clearTimeout(timer);
           this._detach(socket);
-          reject(new ConnectionError(message));
+          reject(new ConnectionError(message, "", reason));
         };
-        this._abortAttempt = () => fail(`connecting to ${this.url} was cancelled`);
+        this._abortAttempt = () => fail(`connecting to ${this.url} was cancelled`, "CLOSED");
         const timer = this.connectTimeout > 0
-          ? setTimeout(() => fail(`no welcome from ${this.url} within ${this.connectTimeout} ms`), this.connectTimeout)
+          ? setTimeout(() => fail(`no welcome from ${this.url} within ${this.connectTimeout} ms`, "NO_WELCOME"), this.connectTimeout)
           : null;
 
         socket.onerror = () => {
@@ -223,7 +380,8 @@
         };
         socket.onclose = (event) => {
           if (!welcomed) {
-            fail(`connection to ${this.url} closed before the welcome (code ${event && event.code})`);
+            fail(`cannot reach the gateway at ${this.url} (closed before the welcome, code ${event && event.code}): `
+              + "is it running?", "GATEWAY_UNREACHABLE");
             return;
           }
           this._onSocketClosed(socket, event);
@@ -311,9 +469,9 @@
     _onSocketClosed(socket, event) {
       this._detach(socket);
       const willReconnect = !this._closing && this.reconnect !== null;
-      const err = new ConnectionError(`connection to ${this.url} lost (code ${event && event.code})`);
+      const err = new ConnectionError(`connection to ${this.url} lost (code ${event && event.code})`, "", "CONNECTION_LOST");
       const sent = this._sent.splice(0);
-      for (const entry of sent) this._settle(entry, null, new ConnectionError(err.message, entry.act));
+      for (const entry of sent) this._settle(entry, null, new ConnectionError(err.message, entry.act, err.reason));
       this._emit("close", { code: event && event.code, reason: (event && event.reason) || "", willReconnect });
       if (willReconnect) {
         this._setState("reconnecting");
@@ -328,7 +486,7 @@
       const r = this.reconnect;
       if (this._attempt >= r.maxAttempts) {
         this._setState("closed");
-        this._failWaiting(new ConnectionError(`gave up reconnecting to ${this.url} after ${this._attempt} attempts`));
+        this._failWaiting(new ConnectionError(`gave up reconnecting to ${this.url} after ${this._attempt} attempts`, "", "GATEWAY_UNREACHABLE"));
         return;
       }
       this._attempt += 1;
@@ -345,7 +503,7 @@
 
     _failWaiting(err) {
       const waiting = this._waiting.splice(0);
-      for (const entry of waiting) this._settle(entry, null, new ConnectionError(err.message, entry.act));
+      for (const entry of waiting) this._settle(entry, null, new ConnectionError(err.message, entry.act, err.reason));
     }
 
     /**
@@ -379,7 +537,7 @@
         } else if (this.state === "connecting" || this.state === "reconnecting") {
           this._waiting.push(entry);
         } else {
-          this._settle(entry, null, new ConnectionError(`not connected to ${this.url}`, act));
+          this._settle(entry, null, new ConnectionError(`not connected to ${this.url}`, act, "CLOSED"));
         }
       });
     }
@@ -399,7 +557,7 @@
         this._socket.send(text);
       } catch (err) {
         this._sent.splice(this._sent.indexOf(entry), 1);
-        this._settle(entry, null, new ConnectionError(`send failed: ${err.message}`, entry.act));
+        this._settle(entry, null, new ConnectionError(`send failed: ${err.message}`, entry.act, "CONNECTION_LOST"));
         return;
       }
       this._emit("send", text);
@@ -411,8 +569,8 @@
       clearTimeout(this._reconnectTimer);
       this._reconnectTimer = null;
       if (this._abortAttempt) this._abortAttempt();
-      const err = new ConnectionError("connection closed by the client");
-      for (const entry of this._sent.splice(0)) this._settle(entry, null, new ConnectionError(err.message, entry.act));
+      const err = new ConnectionError("connection closed by the client", "", "CLOSED");
+      for (const entry of this._sent.splice(0)) this._settle(entry, null, new ConnectionError(err.message, entry.act, err.reason));
       this._failWaiting(err);
       const socket = this._socket;
       if (!socket) {

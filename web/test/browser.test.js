@@ -3,59 +3,16 @@
 // directory: <build>/web/demo.png and <build>/web/demo-narrow.png.
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import http from "node:http";
-import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { chromium } from "playwright-core";
+import { pathToFileURL } from "node:url";
+import { CHROMIUM, launch, serveWeb, webRoot } from "./support/browser.js";
 import { Gateway, gatewayExecutable } from "./support/gateway.js";
 
-const CHROMIUM = process.env.PELLAVOX_CHROMIUM || "/usr/bin/chromium";
 const executable = gatewayExecutable();
 const skip = !executable ? "no gateway executable (build it, or set PELLAVOX_SERVER)"
   : !fs.existsSync(CHROMIUM) ? `no Chromium at ${CHROMIUM}` : false;
-const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const demo = path.join(webRoot, "demo", "index.html");
-const ARGS = ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-
-// Headless Chromium with a fresh profile; collects page errors and console errors.
-async function launch(t) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "pellavox-chromium-"));
-  const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM, headless: true, viewport: { width: 1280, height: 900 }, args: ARGS,
-  });
-  // Hooks run in the order they were added: close the browser before its
-  // profile goes, or Chromium may still be writing into it.
-  t.after(async () => {
-    await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
-  });
-  const page = browser.pages()[0] || await browser.newPage();
-  const problems = [];
-  page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
-  page.on("console", (msg) => { if (msg.type() === "error") problems.push(`console: ${msg.text()}`); });
-  page.setDefaultTimeout(15000);
-  return { page, problems };
-}
-
-// A static file server for web/ on a loopback port.
-async function serveWeb(t) {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
-  const server = http.createServer((req, res) => {
-    const file = path.join(webRoot, decodeURIComponent(new URL(req.url, "http://x").pathname));
-    if (!file.startsWith(webRoot + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { "content-type": types[path.extname(file)] || "application/octet-stream" });
-    fs.createReadStream(file).pipe(res);
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  t.after(() => new Promise((resolve) => server.close(resolve)));
-  return `http://127.0.0.1:${server.address().port}`;
-}
 
 test("the demo page, opened from disk, drives the reader", { skip, timeout: 120000 }, async (t) => {
   const gateway = await new Gateway(executable).start();

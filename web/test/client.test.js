@@ -109,12 +109,14 @@ test("a silent server times the request out, and its late reply is not taken for
 test("connect fails with ConnectionError when nothing listens or no welcome comes", async (t) => {
   const gw = await startFakeGateway(() => {}, { welcome: false });
   t.after(() => gw.close());
-  await assert.rejects(connect(gw.url, { ...fast, connectTimeout: 150 }), (e) => e instanceof ConnectionError && /welcome/.test(e.message));
+  await assert.rejects(connect(gw.url, { ...fast, connectTimeout: 150 }),
+    (e) => e instanceof ConnectionError && e.reason === "NO_WELCOME" && /welcome/.test(e.message));
 
   const closed = await startFakeGateway(() => {});
   const url = closed.url;
   await closed.close();
-  await assert.rejects(connect(url, fast), ConnectionError);
+  await assert.rejects(connect(url, fast),
+    (e) => e instanceof ConnectionError && e.reason === "GATEWAY_UNREACHABLE" && /is it running\?/.test(e.message));
 });
 
 test("a dropped connection fails pending requests, reconnects with backoff, and queues requests meanwhile", async (t) => {
@@ -134,7 +136,7 @@ test("a dropped connection fails pending requests, reconnects with backoff, and 
   const pending = client.request("waiting");
   await waitFor(() => gw.received.length === 1, "the request to arrive");
   gw.dropClients();
-  await assert.rejects(pending, (e) => e instanceof ConnectionError && e.act === "waiting");
+  await assert.rejects(pending, (e) => e instanceof ConnectionError && e.act === "waiting" && e.reason === "CONNECTION_LOST");
   answer = true;
   await waitFor(() => client.state === "open", "the reconnection");
   assert.deepEqual(events.slice(0, 2), [["close", true], ["reconnecting", 1]]);
@@ -162,7 +164,9 @@ test("close() rejects what is pending and stops reconnecting", async (t) => {
   const client = await connect(gw.url, fast);
   const pending = client.request("never").catch((e) => e);
   await client.close();
-  assert.ok((await pending) instanceof ConnectionError);
+  const err = await pending;
+  assert.ok(err instanceof ConnectionError);
+  assert.equal(err.reason, "CLOSED");
   assert.equal(client.state, "closed");
   await waitFor(() => gw.server.clients.size === 0, "the server to see the close");
 });
