@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MessageAssembly assembly;
   std::string sent;  // what the client sent of the text message in progress
   bool sendingText = false;
+  bool sending = false;  // a data message has begun and not yet ended
   while (!rest.empty()) {
     std::uint64_t declared = 0;
     const std::size_t whole = frameSize(rest, declared);
@@ -90,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;  // control and reserved frames never reach the assembly
 
     if (frame.opcode != kOpContinuation) {
+      sending = true;
       sendingText = frame.opcode == kOpText;
       sent = payload;
     } else if (sendingText) {
@@ -103,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool complete = sendingText && frame.fin;
     check((step == MessageAssembly::Step::kTextMessage) == complete);
     if (complete) check(message == sent && message.size() <= limit);
-    if (frame.fin) sendingText = false;
+    if (frame.fin) sending = sendingText = false;
+    check(assembly.inProgress() == sending);
   }
   return 0;
 }

@@ -1,6 +1,7 @@
-// An upgrade request and the allowed_origins setting it is judged by: the
+// An HTTP request and the allowed_origins setting it is judged by: the
 // first input line is the setting, the rest the request as a client sends
-// it, cut after its blank line as the server cuts it.
+// it, cut after its blank line as the server cuts it. An upgrade gets its
+// verdict, any other request the plain HTTP answer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "net/handshake.h"
 #include "net/http_request.h"
 #include "net/origin_policy.h"
+#include "net/plain_http.h"
 
 namespace {
 
@@ -23,6 +25,33 @@ bool endsWithBlankLine(const std::string& text) {
 
 bool isStatus(int status) {
   return status == 101 || status == 400 || status == 403 || status == 426;
+}
+
+// The answer's head is ours: printable lines ending in CRLF, up to the one
+// blank line, whatever the request held; CORS only for an admitted origin.
+void checkPlainAnswer(const HttpRequest& request, const OriginPolicy& origins) {
+  static const std::string kStatusJson = "{\"service\":\"fuzz\"}";
+  const PlainHttpAnswer answer = answerPlainHttp(request, origins, kStatusJson);
+  check(answer.status == 200 || answer.status == 204 || answer.status == 404);
+  check(answer.text.compare(0, 13, "HTTP/1.1 " + std::to_string(answer.status) + " ") == 0);
+  const std::size_t headEnd = answer.text.find("\r\n\r\n");
+  check(headEnd != std::string::npos);
+  for (std::size_t i = 0; i < headEnd + 4; ++i) {
+    const unsigned char c = static_cast<unsigned char>(answer.text[i]);
+    if (c == '\r') {
+      check(answer.text[i + 1] == '\n');
+    } else if (c == '\n') {
+      check(i > 0 && answer.text[i - 1] == '\r');
+    } else {
+      check(c >= 0x20 && c <= 0x7E);
+    }
+  }
+  const std::string body = answer.text.substr(headEnd + 4);
+  check(body.empty() || body == kStatusJson);
+  if (answer.text.find("Access-Control-Allow-Origin: ") != std::string::npos) {
+    const std::string* origin = request.header("Origin");
+    check(origin != nullptr && origins.allows(*origin));
+  }
 }
 
 }  // namespace
@@ -53,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!parseHttpRequest(head, request)) return 0;  // 400
   const std::string* origin = request.header("Origin");
   if (origin != nullptr) origins.allows(*origin);
+  if (!isUpgradeAttempt(request)) {
+    checkPlainAnswer(request, origins);
+    return 0;
+  }
 
   const UpgradeDecision local = decideUpgrade(request, origins, true);
   const UpgradeDecision remote = decideUpgrade(request, origins, false);
