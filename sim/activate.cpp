@@ -11,24 +11,17 @@ using sim::Reader;
 
 namespace {
 
-// Card-type codes of the vendor interface.
-constexpr int kTypeIso15693 = 3;
-constexpr int kTypeM1 = 5;
-constexpr int kTypeCpuContact = 6;
-constexpr int kTypeCpuContactless = 17;
-constexpr int kTypeBank = 18;
-
 int cardOfType(int cardType) {
   switch (cardType) {
-    case kTypeIso15693:
+    case KELBO_CARD_TYPE_ISO15693:
       return SIM_CARD_ISO15693;
-    case kTypeM1:
+    case KELBO_CARD_TYPE_M1:
       return SIM_CARD_M1;
-    case kTypeCpuContact:
+    case KELBO_CARD_TYPE_CPU_CONTACT:
       return SIM_CARD_CPU_CONTACT;
-    case kTypeCpuContactless:
+    case KELBO_CARD_TYPE_CPU_CONTACTLESS:
       return SIM_CARD_CPU_CONTACTLESS;
-    case kTypeBank:
+    case KELBO_CARD_TYPE_BANK:
       return SIM_CARD_BANK;
     default:
       return 0;
@@ -40,19 +33,19 @@ sim::Bytes activate(Reader& r, int cardType) {
   sim::Sessions& s = r.sessions;
   const sim::Deck& d = r.deck;
   switch (cardType) {
-    case kTypeM1: {
+    case KELBO_CARD_TYPE_M1: {
       s.m1Active = true;
       s.m1AuthSector = -1;
       const sim::M1Uid uid = sim::m1Uid(d.m1);
       return sim::Bytes(uid.begin(), uid.end());
     }
-    case kTypeIso15693:
+    case KELBO_CARD_TYPE_ISO15693:
       return sim::Bytes(d.tag.uid.begin(), d.tag.uid.end());
-    case kTypeCpuContact:
+    case KELBO_CARD_TYPE_CPU_CONTACT:
       s.contactActive = true;
       s.contactApdu = sim::ApduSession();
       return d.contactAtr;
-    case kTypeCpuContactless:
+    case KELBO_CARD_TYPE_CPU_CONTACTLESS:
       s.contactlessActive = true;
       s.contactlessApdu = sim::ApduSession();
       return d.contactlessAts;

@@ -8,8 +8,6 @@ using sim::Reader;
 
 namespace {
 
-constexpr int kTypeCpuContactless = 17;
-
 bool commandValid(const unsigned char* command, int length) {
   // An empty command may come with no buffer at all.
   return length >= 0 && (command != nullptr || length == 0);
@@ -21,7 +19,7 @@ int KELBO_CALL ZRD_ISO14443_TransApdu(int cardType, const unsigned char* command
                                       int commandLength, unsigned char* response,
                                       int* responseLength) {
   return sim::runEntry(__func__, [&](Reader& r) -> int {
-    if (cardType != kTypeCpuContactless || !commandValid(command, commandLength) ||
+    if (cardType != KELBO_CARD_TYPE_CPU_CONTACTLESS || !commandValid(command, commandLength) ||
         response == nullptr || responseLength == nullptr) {
       return KELBO_ERR_PARAM;
     }

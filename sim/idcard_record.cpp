@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kelbo_api.h"
+#include "kelbo/kelbo_api.h"
 
 namespace sim {
 

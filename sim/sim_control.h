@@ -6,7 +6,7 @@
 #ifndef KELBO_SIM_CONTROL_H_
 #define KELBO_SIM_CONTROL_H_
 
-#include "kelbo_api.h"
+#include "kelbo/kelbo_api.h"
 
 #ifdef __cplusplus
 extern "C" {

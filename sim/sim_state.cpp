@@ -10,44 +10,9 @@ namespace sim {
 namespace {
 
 const char* const kEntryPoints[] = {
-    "ZRD_InitComm",
-    "ZRD_InitComm_Path",
-    "ZRD_CloseComm",
-    "ZRD_GetSAMID",
-    "ZRD_GetSAMIDToStr",
-    "ZRD_Authenticate",
-    "ZRD_ReadContent",
-    "ZRD_ReadContentPath",
-    "ZRD_SetIDCardInfo",
-    "ZRD_DecodeIDCardInfo",
-    "ZRD_DecodeIDCardPhoto",
-    "ZRD_StringConverter",
-    "ZRD_ActivateCard",
-    "ZRD_ISO14443_TransApdu",
-    "ZRD_TransCommand",
-    "ZRD_ISO15693_ReadSingleBlock",
-    "ZRD_ISO15693_WriteSingleBlock",
-    "ZRD_ISO15693_ReadMultiBlocks",
-    "ZRD_ISO15693_WriteMultipleBlocks",
-    "ZRD_ISO15693_GetBlockSecStatus",
-    "ZRD_ISO15693_GetSystemInfo",
-    "ZRD_ISO15693_LockMultipleBlocks",
-    "ZRD_ISO15693_WriteAFI",
-    "ZRD_ISO15693_LockAFI",
-    "ZRD_ISO15693_WriteDSFID",
-    "ZRD_ISO15693_LockDSFID",
-    "ZRD_ISO15693_Inventory",
-    "ZRD_MIFARE_Authentication",
-    "ZRD_MIFARE_ReadData",
-    "ZRD_MIFARE_WrtieData",
-    "ZRD_MIFARE_IncrementValue",
-    "ZRD_MIFARE_DecrementValue",
-    "ZRD_MIFARE_ReadValue",
-    "ZRD_MIFARE_InitValue",
-    "ZRD_MIFARE_WriteSectorTrailer",
-    "ZRD_BC_Read_Content",
-    "ZRD_SetAntPower",
-    "ZRD_Buzzer",
+#define SIM_ENTRY_POINT_NAME(name, ret, params, args, need, stack) "ZRD_" #name,
+    KELBO_ENTRY_POINTS(SIM_ENTRY_POINT_NAME)
+#undef SIM_ENTRY_POINT_NAME
 };
 
 // A long demo run must not grow the log without bound: past this size the

@@ -10,7 +10,7 @@
 
 #include "apdu_processor.h"
 #include "deck.h"
-#include "kelbo_api.h"
+#include "kelbo/kelbo_api.h"
 #include "sim_control.h"
 
 namespace sim {
@@ -20,13 +20,13 @@ namespace sim {
 struct Sessions {
   bool idSelected = false;    // ZRD_Authenticate found the identity card
   int idReadMode = 0;         // 0 until ZRD_ReadContent succeeded, then 1 or 6
-  bool m1Active = false;      // ZRD_ActivateCard(5)
+  bool m1Active = false;      // ZRD_ActivateCard(KELBO_CARD_TYPE_M1)
   int m1AuthSector = -1;      // sector the last authentication opened, -1 none
-  bool contactActive = false; // ZRD_ActivateCard(6)
+  bool contactActive = false; // ZRD_ActivateCard(KELBO_CARD_TYPE_CPU_CONTACT)
   ApduSession contactApdu;
-  bool contactlessActive = false;  // ZRD_ActivateCard(17)
+  bool contactlessActive = false;  // ZRD_ActivateCard(KELBO_CARD_TYPE_CPU_CONTACTLESS)
   ApduSession contactlessApdu;
-  bool bankActive = false;  // ZRD_ActivateCard(18)
+  bool bankActive = false;  // ZRD_ActivateCard(KELBO_CARD_TYPE_BANK)
 };
 
 struct Reader {

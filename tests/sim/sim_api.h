@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "kelbo_api.h"
+#include "kelbo/kelbo_api.h"
 #include "platform/dynamic_library.h"
 #include "sim_control.h"
 

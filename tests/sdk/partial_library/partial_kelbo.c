@@ -8,7 +8,7 @@
 #define _POSIX_C_SOURCE 200809L
 #endif
 
-#include "kelbo_api.h"
+#include "kelbo/kelbo_api.h"
 
 #include <stddef.h>
 
