@@ -1,6 +1,7 @@
 // The bytes a client sends after the handshake, read as the server reads
 // them: frame after frame, data frames reassembled up to a limit. The first
 // input byte picks the limit (16 to 4096 bytes), so small inputs reach it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,20 +18,20 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-// Size of the whole frame at the start of `bytes` by the header rules
-// receiveFrame applies; 0 when not even its header is there.
-std::size_t frameSize(const Bytes& bytes, std::uint64_t& payloadLength) {
-  if (bytes.size() < 2) return 0;
+// Size of the whole frame at `bytes` by the header rules receiveFrame
+// applies; 0 when not all of it is there.
+std::size_t frameSize(const std::uint8_t* bytes, std::size_t size, std::uint64_t& payloadLength) {
+  if (size < 2) return 0;
   const std::uint8_t code = bytes[1] & 0x7F;
   const std::size_t extension = code == 126 ? 2 : code == 127 ? 8 : 0;
   const std::size_t header = 2 + extension + ((bytes[1] & 0x80) ? 4 : 0);
-  if (bytes.size() < header) return 0;
+  if (size < header) return 0;
   payloadLength = code;
   if (extension != 0) {
     payloadLength = 0;
     for (std::size_t i = 0; i < extension; ++i) payloadLength = (payloadLength << 8) | bytes[2 + i];
   }
-  if (payloadLength > bytes.size() - header) return 0;
+  if (payloadLength > size - header) return 0;
   return header + static_cast<std::size_t>(payloadLength);
 }
 
@@ -64,26 +65,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::size_t limit = std::size_t{16} << (data[0] % 9);
-  Bytes rest(data + 1, data + size);
+  const std::uint8_t* end = data + size;
 
   MessageAssembly assembly;
   std::string sent;  // what the client sent of the text message in progress
   bool sendingText = false;
   bool sending = false;  // a data message has begun and not yet ended
-  while (!rest.empty()) {
+  for (const std::uint8_t* at = data + 1; at < end;) {
     std::uint64_t declared = 0;
-    const std::size_t whole = frameSize(rest, declared);
+    const std::size_t left = static_cast<std::size_t>(end - at);
+    const std::size_t whole = frameSize(at, left, declared);
     if (whole == 0) {
       // The server would wait for the rest of this frame.
-      check(throwsRuntimeError(rest));
+      check(throwsRuntimeError(Bytes(at, end)));
       break;
     }
     if (declared > limit) break;  // refused before anything is allocated (1009)
-    check(throwsRuntimeError(Bytes(rest.begin(), rest.begin() + (whole - 1))));
+    check(throwsRuntimeError(Bytes(at, at + (whole - 1))));
 
-    const WebSocketFrame frame = parseFrame(rest);
+    // Bytes after the frame (a few of the next one) are no part of it.
+    const WebSocketFrame frame = parseFrame(Bytes(at, at + std::min(left, whole + 4)));
     check(frame.payload.size() == frame.payloadLength && frame.payloadLength == declared);
-    rest.erase(rest.begin(), rest.begin() + whole);
+    at += whole;
 
     const std::string payload(frame.payload.begin(), frame.payload.end());
     checkRoundTrip(payload, frame.opcode);
