@@ -4,6 +4,20 @@
 
 namespace card {
 
+namespace {
+constexpr std::size_t kUidSize = 64;
+}  // namespace
+
+Outcome findCard(KelboSDK& sdk, int cardType, const char* okInfo, const char* failInfo) {
+  unsigned char uid[kUidSize] = {0};
+  int uidLength = 0;
+  if (sdk.ActivateCard(cardType, uid, &uidLength) != 0) {
+    return fail(failInfo, "{\"uid\":\"\",\"found\":false}");
+  }
+  const std::string hex = bytesToHex(uid, clampLength(uidLength, kUidSize));
+  return ok(okInfo, "{\"uid\":\"" + hex + "\",\"found\":true}");
+}
+
 std::string boundedText(const char* buffer, std::size_t offset, std::size_t size) {
   const char* start = buffer + offset;
   const void* nul = std::memchr(start, '\0', size);

@@ -1,26 +1,34 @@
-// What every action family shares: the reply, the log line, the checks.
+// What every action family shares: its answers, the checks of its fields.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "card/conversions.h"
 #include "card/envelope.h"
 #include "card/hex.h"
 #include "card/json_text.h"
-#include "card/request_fields.h"
-#include "log/logger.h"
+#include "card/request.h"
+#include "sdk/kelbo_sdk.h"
 
 namespace card {
 
-constexpr const char kLibraryNotLoaded[] = "未加载动态库";
-
-inline std::string reply(const std::string& action, int code, const std::string& info,
-                         const std::string& result, const std::string& tag, int more = -1) {
-  return buildResponse(action, code, info, result, tag, more);
+inline Outcome ok(std::string info, std::string result, int more = -1) {
+  return Outcome{0, std::move(info), std::move(result), more};
+}
+// Failures answer 400.
+inline Outcome fail(std::string info, std::string result = std::string()) {
+  return Outcome{400, std::move(info), std::move(result), -1};
+}
+inline Outcome okOrFail(bool succeeded, const char* okInfo, const char* failInfo,
+                        std::string result) {
+  return succeeded ? ok(okInfo, std::move(result)) : fail(failInfo, std::move(result));
 }
 
-inline void logAction(const char* line) { Logger::instance().info(line); }
+// Activates a card of `cardType` and answers with its UID, as the find
+// actions do.
+Outcome findCard(KelboSDK& sdk, int cardType, const char* okInfo, const char* failInfo);
 
 // A length the library reported, kept inside the buffer it wrote.
 inline std::size_t clampLength(int length, std::size_t capacity) {

@@ -1,17 +1,23 @@
 // The card-reader protocol: the welcome message, the dispatch of `_act` to
-// the 50 actions and their replies. One source file per action family.
+// the 50 actions and their replies. The dispatcher does what the actions
+// share (the INFO line, the field and library checks, the reader lock, the
+// envelope) as the action table says; each action, in one source file per
+// family, does only its own work.
 #pragma once
 
 #include <mutex>
 #include <string>
+#include <vector>
 
-#include "config/service_config.h"
+#include "card/envelope.h"
+#include "card/request.h"
 #include "sdk/kelbo_sdk.h"
 
 class CardReaderProcessor {
  public:
-  // Keeps references: both outlive the processor (the service manager owns all three).
-  CardReaderProcessor(const ServiceConfig& config, KelboSDK& sdk);
+  // `capabilities`: the enabled module names, in the order the welcome lists
+  // them. Keeps a reference to `sdk`, which outlives the processor.
+  CardReaderProcessor(std::vector<std::string> capabilities, KelboSDK& sdk);
 
   // Returns the welcome for a new client (empty on disconnect).
   std::string onClientConnection(const std::string& clientId, bool connected);
@@ -26,97 +32,114 @@ class CardReaderProcessor {
   // manager's ZRD_CloseComm and unload at stop) takes it too.
   std::mutex& readerMutex() { return readerMutex_; }
 
-  using Handler = std::string (CardReaderProcessor::*)(const std::string& request,
-                                                       const std::string& tag);
+  using Handler = Outcome (CardReaderProcessor::*)(const Request& request);
 
   // One of the actions that activate a CPU card and answer with its ATR.
   struct AtrAction {
-    const char* name;
-    const char* logLine;
     int cardType;
     const char* flag;  // "powered" or "reset"
     const char* successInfo;
     const char* failureInfo;
   };
 
+  // One of the M1 value-block actions that send an amount to the library.
+  struct ValueAction {
+    const char* amountKey;  // "numValue" or "numInit"
+    const char* flag;       // "incremented", "decremented" or "initialized"
+    const char* successInfo;
+    const char* failureInfo;
+    int (*call)(KelboSDK& sdk, int block, int amount);
+  };
+
  private:
+  // What the dispatcher does before an action's own work, in this order.
+  enum Needs : unsigned {
+    kFieldFirst = 1,  // the required field is checked before the library
+    kLibrary = 2,     // refused with "未加载动态库" when the library is not loaded
+    kReader = 4,      // runs under the reader lock
+  };
+  struct Action {
+    const char* name;
+    const char* logLine;  // the INFO line, logged first
+    unsigned needs;
+    const char* required;  // a field that must not be empty, or nullptr
+    const char* missing;   // the 400 info when it is
+    Handler handler;
+  };
+  static const Action kActions[];
+
+  static const Action* findAction(const std::string& name);
+  Outcome run(const Action& action, const Request& request);
   bool libraryLoaded() const { return sdk_.isLoaded(); }
   // {"version":...,"capabilities":[...]}: the welcome and getCapabilities both send it.
   std::string capabilityReport() const;
 
   // Identity card (idcard_actions.cpp).
-  std::string readIDCard(const std::string& request, const std::string& tag);
-  std::string readIDCardEX(const std::string& request, const std::string& tag);
-  std::string readIdentityCard(const char* action, bool extended, const std::string& tag);
+  Outcome readIDCard(const Request& request);
+  Outcome readIDCardEX(const Request& request);
+  Outcome readIdentityCard(bool extended);
 
   // CPU cards (cpu_actions.cpp).
-  std::string answerToReset(const AtrAction& action, const std::string& tag);
-  std::string cpuPowerOn(const std::string& request, const std::string& tag);
-  std::string cpuPowerOff(const std::string& request, const std::string& tag);
-  std::string cpuApdu(const std::string& request, const std::string& tag);
-  std::string cpuReset(const std::string& request, const std::string& tag);
-  std::string mcardPowerOn(const std::string& request, const std::string& tag);
-  std::string mcardRun(const std::string& request, const std::string& tag);
+  Outcome answerToReset(const AtrAction& action);
+  Outcome cpuPowerOn(const Request& request);
+  Outcome cpuPowerOff(const Request& request);
+  Outcome cpuApdu(const Request& request);
+  Outcome cpuReset(const Request& request);
+  Outcome mcardPowerOn(const Request& request);
+  Outcome mcardRun(const Request& request);
 
   // M1 cards (m1_actions.cpp).
-  std::string cardM1Find(const std::string& request, const std::string& tag);
-  std::string cardM1Auth(const std::string& request, const std::string& tag);
-  std::string cardM1Read(const std::string& request, const std::string& tag);
-  std::string cardM1BatchRead(const std::string& request, const std::string& tag);
-  std::string cardM1Write(const std::string& request, const std::string& tag);
-  std::string cardM1Inc(const std::string& request, const std::string& tag);
-  std::string cardM1Dec(const std::string& request, const std::string& tag);
-  std::string cardM1Restore(const std::string& request, const std::string& tag);
-  std::string cardM1Transfer(const std::string& request, const std::string& tag);
-  std::string cardM1ReadValue(const std::string& request, const std::string& tag);
-  std::string cardM1InitValue(const std::string& request, const std::string& tag);
-  std::string m1ValueOperation(const char* action, const char* amountKey,
-                               const std::string& request, const std::string& tag);
+  Outcome cardM1Find(const Request& request);
+  Outcome cardM1Auth(const Request& request);
+  Outcome cardM1Read(const Request& request);
+  Outcome cardM1BatchRead(const Request& request);
+  Outcome cardM1Write(const Request& request);
+  Outcome cardM1Inc(const Request& request);
+  Outcome cardM1Dec(const Request& request);
+  Outcome cardM1Restore(const Request& request);
+  Outcome cardM1Transfer(const Request& request);
+  Outcome cardM1ReadValue(const Request& request);
+  Outcome cardM1InitValue(const Request& request);
+  Outcome m1ValueOperation(const ValueAction& action, const Request& request);
 
   // 4442/4428 memory cards (card44_actions.cpp).
-  std::string card44PowerOn(const std::string& request, const std::string& tag);
-  std::string card44PowerOff(const std::string& request, const std::string& tag);
-  std::string card44Read(const std::string& request, const std::string& tag);
-  std::string card44Write(const std::string& request, const std::string& tag);
-  std::string card44AuthPIN(const std::string& request, const std::string& tag);
-  std::string card44EditPIN(const std::string& request, const std::string& tag);
-  std::string card44AuthNum(const std::string& request, const std::string& tag);
-  std::string card44ReadPro(const std::string& request, const std::string& tag);
-  std::string card44WritePro(const std::string& request, const std::string& tag);
+  Outcome card44PowerOn(const Request& request);
+  Outcome card44PowerOff(const Request& request);
+  Outcome card44Read(const Request& request);
+  Outcome card44Write(const Request& request);
+  Outcome card44AuthPIN(const Request& request);
+  Outcome card44EditPIN(const Request& request);
+  Outcome card44AuthNum(const Request& request);
+  Outcome card44ReadPro(const Request& request);
+  Outcome card44WritePro(const Request& request);
 
   // ISO 15693 tags (iso15693_actions.cpp).
-  std::string card15693Find(const std::string& request, const std::string& tag);
-  std::string card15693Read(const std::string& request, const std::string& tag);
-  std::string card15693Write(const std::string& request, const std::string& tag);
-  std::string card15693WriteAFI(const std::string& request, const std::string& tag);
-  std::string card15693LockAFI(const std::string& request, const std::string& tag);
-  std::string card15693WriteDSFID(const std::string& request, const std::string& tag);
-  std::string card15693LockDSFID(const std::string& request, const std::string& tag);
-  std::string card15693Lock(const std::string& request, const std::string& tag);
-  std::string card15693Info(const std::string& request, const std::string& tag);
+  Outcome card15693Find(const Request& request);
+  Outcome card15693Read(const Request& request);
+  Outcome card15693Write(const Request& request);
+  Outcome card15693WriteAFI(const Request& request);
+  Outcome card15693LockAFI(const Request& request);
+  Outcome card15693WriteDSFID(const Request& request);
+  Outcome card15693LockDSFID(const Request& request);
+  Outcome card15693Lock(const Request& request);
+  Outcome card15693Info(const Request& request);
 
   // Reader and miscellaneous (device_actions.cpp).
-  std::string magRead(const std::string& request, const std::string& tag);
-  std::string magWrite(const std::string& request, const std::string& tag);
-  std::string version(const std::string& request, const std::string& tag);
-  std::string serialNum(const std::string& request, const std::string& tag);
-  std::string closeAnt(const std::string& request, const std::string& tag);
-  std::string openAnt(const std::string& request, const std::string& tag);
-  std::string beep(const std::string& request, const std::string& tag);
-  std::string readBankNO(const std::string& request, const std::string& tag);
-  std::string readSci(const std::string& request, const std::string& tag);
-  std::string openPort(const std::string& request, const std::string& tag);
-  std::string closePort(const std::string& request, const std::string& tag);
-  std::string voice(const std::string& request, const std::string& tag);
-  std::string getCapabilities(const std::string& request, const std::string& tag);
+  Outcome magRead(const Request& request);
+  Outcome magWrite(const Request& request);
+  Outcome version(const Request& request);
+  Outcome serialNum(const Request& request);
+  Outcome closeAnt(const Request& request);
+  Outcome openAnt(const Request& request);
+  Outcome beep(const Request& request);
+  Outcome readBankNO(const Request& request);
+  Outcome readSci(const Request& request);
+  Outcome openPort(const Request& request);
+  Outcome closePort(const Request& request);
+  Outcome voice(const Request& request);
+  Outcome getCapabilities(const Request& request);
 
-  struct Action {
-    const char* name;
-    Handler handler;
-  };
-  static const Action kActions[];
-
-  const ServiceConfig& config_;
+  const std::vector<std::string> capabilities_;
   KelboSDK& sdk_;
   std::mutex readerMutex_;  // see readerMutex()
 };

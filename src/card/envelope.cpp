@@ -2,6 +2,22 @@
 
 #include "card/json_text.h"
 
+namespace {
+
+// retData, with `_more` written in as the last member of the result object.
+void appendResult(std::string& out, const std::string& result, int more) {
+  const std::size_t close = more >= 0 ? result.rfind('}') : std::string::npos;
+  if (close == std::string::npos) {
+    out += result;
+    return;
+  }
+  out.append(result, 0, close);
+  out += ",\"_more\":" + std::to_string(more);
+  out.append(result, close, std::string::npos);
+}
+
+}  // namespace
+
 std::string buildResponse(const std::string& action, int code, const std::string& info,
                           const std::string& result, const std::string& tag, int more) {
   const std::string name = jsonEscape(action);
@@ -11,12 +27,8 @@ std::string buildResponse(const std::string& action, int code, const std::string
   out += "\"info\":\"" + jsonEscape(info) + "\",";
   out += "\"functionName\":\"" + name + "\"";
   if (!result.empty()) {
-    std::string data = result;
-    std::size_t close = data.rfind('}');
-    if (more >= 0 && close != std::string::npos) {
-      data.insert(close, ",\"_more\":" + std::to_string(more));
-    }
-    out += ",\"retData\":" + data;
+    out += ",\"retData\":";
+    appendResult(out, result, more);
   }
   out += "}";
   return out;

@@ -1,5 +1,6 @@
 // Resident identity card: authenticate, read, decode the holder record and
-// the photo (and for the extended action the fingerprint block).
+// the photo (and for the extended action the fingerprint block). The
+// dispatcher has checked the library and taken the reader lock.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -41,36 +42,21 @@ std::string holderFields(const std::vector<char>& record) {
 
 }  // namespace
 
-std::string CardReaderProcessor::readIDCard(const std::string&, const std::string& tag) {
-  card::logAction("Reading ID Card");
-  return readIdentityCard("readIDCard", false, tag);
-}
+Outcome CardReaderProcessor::readIDCard(const Request&) { return readIdentityCard(false); }
 
-std::string CardReaderProcessor::readIDCardEX(const std::string&, const std::string& tag) {
-  card::logAction("Reading ID Card Extended");
-  return readIdentityCard("readIDCardEX", true, tag);
-}
+Outcome CardReaderProcessor::readIDCardEX(const Request&) { return readIdentityCard(true); }
 
-std::string CardReaderProcessor::readIdentityCard(const char* action, bool extended,
-                                                  const std::string& tag) {
-  if (!libraryLoaded()) return card::reply(action, 400, card::kLibraryNotLoaded, "", tag);
-
+Outcome CardReaderProcessor::readIdentityCard(bool extended) {
   std::vector<char> record(KELBO_IDCARD_RECORD_SIZE, 0);
   std::vector<unsigned char> photo(KELBO_IDCARD_PHOTO_SIZE, 0);
-  bool photoDecoded = false;
-  {
-    std::lock_guard<std::mutex> lock(readerMutex_);
-    sdk_.Authenticate();  // its status does not decide anything; the read does
-    if (sdk_.ReadContent(extended ? 6 : 1) != 0) {
-      return card::reply(action, 400, "读取身份证失败", "", tag);
-    }
-    sdk_.DecodeIDCardInfo(record.data(), 2);
-    photoDecoded = sdk_.DecodeIDCardPhoto(photo.data()) == 0;
-  }
+  sdk_.Authenticate();  // its status does not decide anything; the read does
+  if (sdk_.ReadContent(extended ? 6 : 1) != 0) return card::fail("读取身份证失败");
+  sdk_.DecodeIDCardInfo(record.data(), 2);
+  const bool photoDecoded = sdk_.DecodeIDCardPhoto(photo.data()) == 0;
 
   std::int32_t documentType = 0;
   std::memcpy(&documentType, record.data(), sizeof documentType);
-  if (documentType != 1) return card::reply(action, 400, "读取证件类型不正确", "", tag);
+  if (documentType != 1) return card::fail("读取证件类型不正确");
 
   const std::string photoBase64 = photoDecoded ? base64Encode(photo.data(), photo.size()) : "";
   std::string result = "{" + holderFields(record) + ",\"photoBase64\":\"" + photoBase64 + "\"";
@@ -81,9 +67,9 @@ std::string CardReaderProcessor::readIdentityCard(const char* action, bool exten
     if (block[0] == 0x43 && block[1] == 0x01) {
       fingerprint = base64Encode(block, KELBO_IDCARD_FINGERPRINT_SIZE);
     }
-    result += ",\"fingerprint\":\"" + fingerprint + "\",\"extended\":" +
-              (fingerprint.empty() ? "false" : "true");
+    result += ",\"fingerprint\":\"" + fingerprint +
+              "\",\"extended\":" + (fingerprint.empty() ? "false" : "true");
   }
   result += "}";
-  return card::reply(action, 0, "读取身份证成功", result, tag);
+  return card::ok("读取身份证成功", result);
 }

@@ -1,5 +1,6 @@
 // MIFARE Classic 1K (M1) cards: find, authenticate, block read/write, value
-// blocks, and a paged test-pattern batch read.
+// blocks, and a paged test-pattern batch read. The dispatcher has checked
+// the library and `addr` and taken the reader lock where the table says.
 #include <cstdint>
 
 #include "card/action_support.h"
@@ -7,13 +8,9 @@
 
 namespace {
 
-constexpr int kM1Card = 5;
-constexpr std::size_t kUidSize = 64;
 constexpr std::size_t kBlockSize = 16;
 constexpr std::size_t kKeySize = 6;
 constexpr std::int64_t kCardBlocks = 64;
-
-const char kMissingAddress[] = "M1卡缺少地址参数";
 
 std::string addressPrefix(const RequestField& addr) {
   return "{\"address\":" + echoNumericSlot(addr);
@@ -23,9 +20,12 @@ std::string addressPrefix(const RequestField& addr) {
 const char* hexFieldError(const std::string& text, std::size_t bytes, const char* formatError,
                           const char* lengthError) {
   switch (card::checkHexField(text, bytes)) {
-    case card::HexCheck::kNotHex: return formatError;
-    case card::HexCheck::kWrongLength: return lengthError;
-    case card::HexCheck::kOk: break;
+    case card::HexCheck::kNotHex:
+      return formatError;
+    case card::HexCheck::kWrongLength:
+      return lengthError;
+    case card::HexCheck::kOk:
+      break;
   }
   return nullptr;
 }
@@ -39,81 +39,55 @@ std::string patternBlock(std::int64_t a) {
   return bytesToHex(bytes, kBlockSize);
 }
 
+// Increment, decrement and initialise differ only in these.
+const CardReaderProcessor::ValueAction kIncrement = {
+    "numValue", "incremented", "M1卡增值成功", "M1卡增值失败",
+    [](KelboSDK& sdk, int block, int amount) { return sdk.MIFARE_IncrementValue(block, amount); }};
+const CardReaderProcessor::ValueAction kDecrement = {
+    "numValue", "decremented", "M1卡减值成功", "M1卡减值失败",
+    [](KelboSDK& sdk, int block, int amount) { return sdk.MIFARE_DecrementValue(block, amount); }};
+const CardReaderProcessor::ValueAction kInitValue = {
+    "numInit", "initialized", "M1卡初始化值成功", "M1卡初始化值失败",
+    [](KelboSDK& sdk, int block, int amount) { return sdk.MIFARE_InitValue(block, amount); }};
+
 }  // namespace
 
-std::string CardReaderProcessor::cardM1Find(const std::string&, const std::string& tag) {
-  card::logAction("Finding M1 Card");
-  if (!libraryLoaded()) return card::reply("cardM1Find", 400, card::kLibraryNotLoaded, "", tag);
-  unsigned char uid[kUidSize] = {0};
-  int uidLength = 0;
-  int status;
-  {
-    std::lock_guard<std::mutex> lock(readerMutex_);
-    status = sdk_.ActivateCard(kM1Card, uid, &uidLength);
-  }
-  if (status != 0) {
-    return card::reply("cardM1Find", 400, "M1卡寻卡失败", "{\"uid\":\"\",\"found\":false}", tag);
-  }
-  const std::string hex = bytesToHex(uid, card::clampLength(uidLength, kUidSize));
-  return card::reply("cardM1Find", 0, "M1卡寻卡成功", "{\"uid\":\"" + hex + "\",\"found\":true}",
-                     tag);
+Outcome CardReaderProcessor::cardM1Find(const Request&) {
+  return card::findCard(sdk_, KELBO_CARD_TYPE_M1, "M1卡寻卡成功", "M1卡寻卡失败");
 }
 
-std::string CardReaderProcessor::cardM1Auth(const std::string& request, const std::string& tag) {
-  card::logAction("M1 Card Authentication");
-  const std::string addr = getRequestField(request, "addr");
-  const std::string key = getRequestField(request, "key");
-  const std::string keyType = getRequestField(request, "keyType");
-  if (!libraryLoaded()) return card::reply("cardM1Auth", 400, card::kLibraryNotLoaded, "", tag);
-
-  const int sector = toIntStrict(addr) / 4;  // throws: the 500 reply
+Outcome CardReaderProcessor::cardM1Auth(const Request& request) {
+  const std::string key = request.field("key");
+  const std::string keyType = request.field("keyType");
+  const int sector = toIntStrict(request.field("addr")) / 4;  // throws: the 500 reply
   if (const char* error = hexFieldError(key, kKeySize, "M1卡密钥格式错误", "M1卡密钥长度错误")) {
-    return card::reply("cardM1Auth", 400, error, "", tag);
+    return card::fail(error);
   }
   const std::vector<unsigned char> keyBytes = hexToBytes(key);
   const bool useKeyA = keyType == "A";
-  int status;
-  {
-    std::lock_guard<std::mutex> lock(readerMutex_);
-    status = sdk_.MIFARE_Authentication(static_cast<unsigned char>(sector & 0xFF),
-                                        useKeyA ? keyBytes.data() : nullptr,
-                                        useKeyA ? nullptr : keyBytes.data());
-  }
-  const std::string tail = ",\"sector\":" + std::to_string(sector) +
-                           ",\"keyType\":" + jsonString(keyType) + "}";
-  if (status != 0) {
-    return card::reply("cardM1Auth", 400, "M1卡认证失败", "{\"authenticated\":false" + tail, tag);
-  }
-  return card::reply("cardM1Auth", 0, "M1卡认证成功", "{\"authenticated\":true" + tail, tag);
+  const int status = sdk_.MIFARE_Authentication(static_cast<unsigned char>(sector & 0xFF),
+                                                useKeyA ? keyBytes.data() : nullptr,
+                                                useKeyA ? nullptr : keyBytes.data());
+  const std::string tail =
+      ",\"sector\":" + std::to_string(sector) + ",\"keyType\":" + jsonString(keyType) + "}";
+  if (status != 0) return card::fail("M1卡认证失败", "{\"authenticated\":false" + tail);
+  return card::ok("M1卡认证成功", "{\"authenticated\":true" + tail);
 }
 
-std::string CardReaderProcessor::cardM1Read(const std::string& request, const std::string& tag) {
-  card::logAction("Reading M1 Card");
-  const RequestField addr = readRequestField(request, "addr");
-  if (!libraryLoaded()) return card::reply("cardM1Read", 400, card::kLibraryNotLoaded, "", tag);
-  if (addr.text.empty()) return card::reply("cardM1Read", 400, kMissingAddress, "", tag);
-
+Outcome CardReaderProcessor::cardM1Read(const Request& request) {
+  const RequestField addr = request.slot("addr");
   unsigned char data[kBlockSize] = {0};
-  int status;
-  {
-    std::lock_guard<std::mutex> lock(readerMutex_);
-    status = sdk_.MIFARE_ReadData(toIntLenient(addr.text), data, kBlockSize);
+  if (sdk_.MIFARE_ReadData(toIntLenient(addr.text), data, kBlockSize) != 0) {
+    return card::fail("M1卡读取失败", addressPrefix(addr) + ",\"data\":\"\"}");
   }
-  if (status != 0) {
-    return card::reply("cardM1Read", 400, "M1卡读取失败", addressPrefix(addr) + ",\"data\":\"\"}",
-                       tag);
-  }
-  return card::reply("cardM1Read", 0, "M1卡读取成功",
-                     addressPrefix(addr) + ",\"data\":\"" + bytesToHex(data, kBlockSize) + "\"}",
-                     tag);
+  return card::ok("M1卡读取成功",
+                  addressPrefix(addr) + ",\"data\":\"" + bytesToHex(data, kBlockSize) + "\"}");
 }
 
-std::string CardReaderProcessor::cardM1BatchRead(const std::string& request,
-                                                 const std::string& tag) {
-  card::logAction("Batch Reading M1 Card");
-  const std::string startText = getRequestField(request, "startAddr");
-  const std::string sizeText = getRequestField(request, "batchSize");
-  const std::string offsetText = getRequestField(request, "offset");
+Outcome CardReaderProcessor::cardM1BatchRead(const Request& request) {
+  const std::string startText = request.field("startAddr");
+  const std::string sizeText = request.field("batchSize");
+  const std::string offsetText = request.field("offset");
   const std::int64_t start = startText.empty() ? 0 : toIntStrict(startText);
   const std::int64_t batchSize = sizeText.empty() ? 4 : toIntStrict(sizeText);
   const std::int64_t offset = offsetText.empty() ? 0 : toIntStrict(offsetText);
@@ -121,7 +95,7 @@ std::string CardReaderProcessor::cardM1BatchRead(const std::string& request,
   // 64-bit sums: two 32-bit fields cannot overflow them.
   const std::int64_t address = start + offset;
   if (address >= kCardBlocks || address < 0 || batchSize < 0) {
-    return card::reply("cardM1BatchRead", 400, "超出卡片数据范围", "", tag);
+    return card::fail("超出卡片数据范围");
   }
   const std::int64_t available = kCardBlocks - address;
   const std::int64_t count = batchSize < available ? batchSize : available;
@@ -137,120 +111,59 @@ std::string CardReaderProcessor::cardM1BatchRead(const std::string& request,
               patternBlock(address + i) + "\"}";
   }
   result += "],\"nextOffset\":" + std::to_string(offset + count) + "}";
-  return card::reply("cardM1BatchRead", 0, "M1卡批量读取成功", result, tag, more);
+  return card::ok("M1卡批量读取成功", result, more);
 }
 
-std::string CardReaderProcessor::cardM1Write(const std::string& request, const std::string& tag) {
-  card::logAction("Writing M1 Card");
-  const RequestField addr = readRequestField(request, "addr");
-  const std::string data = getRequestField(request, "data");
-  if (!libraryLoaded()) return card::reply("cardM1Write", 400, card::kLibraryNotLoaded, "", tag);
-  if (addr.text.empty()) return card::reply("cardM1Write", 400, kMissingAddress, "", tag);
-  if (const char* error =
-          hexFieldError(data, kBlockSize, "M1卡数据格式错误", "M1卡数据长度错误")) {
-    return card::reply("cardM1Write", 400, error, "", tag);
+Outcome CardReaderProcessor::cardM1Write(const Request& request) {
+  const RequestField addr = request.slot("addr");
+  const std::string data = request.field("data");
+  if (const char* error = hexFieldError(data, kBlockSize, "M1卡数据格式错误", "M1卡数据长度错误")) {
+    return card::fail(error);
   }
-
   const std::vector<unsigned char> bytes = hexToBytes(data);
-  int status;
-  {
-    std::lock_guard<std::mutex> lock(readerMutex_);
-    status = sdk_.MIFARE_WrtieData(toIntLenient(addr.text), bytes.data(), kBlockSize);
+  if (sdk_.MIFARE_WrtieData(toIntLenient(addr.text), bytes.data(), kBlockSize) != 0) {
+    return card::fail("M1卡写入失败", addressPrefix(addr) + ",\"written\":false}");
   }
-  if (status != 0) {
-    return card::reply("cardM1Write", 400, "M1卡写入失败",
-                       addressPrefix(addr) + ",\"written\":false}", tag);
-  }
-  return card::reply("cardM1Write", 0, "M1卡写入成功", addressPrefix(addr) + ",\"written\":true}",
-                     tag);
+  return card::ok("M1卡写入成功", addressPrefix(addr) + ",\"written\":true}");
 }
 
-std::string CardReaderProcessor::cardM1Inc(const std::string& request, const std::string& tag) {
-  card::logAction("M1 Card Increment");
-  return m1ValueOperation("cardM1Inc", "numValue", request, tag);
+Outcome CardReaderProcessor::cardM1Inc(const Request& request) {
+  return m1ValueOperation(kIncrement, request);
 }
 
-std::string CardReaderProcessor::cardM1Dec(const std::string& request, const std::string& tag) {
-  card::logAction("M1 Card Decrement");
-  return m1ValueOperation("cardM1Dec", "numValue", request, tag);
+Outcome CardReaderProcessor::cardM1Dec(const Request& request) {
+  return m1ValueOperation(kDecrement, request);
 }
 
-std::string CardReaderProcessor::cardM1InitValue(const std::string& request,
-                                                 const std::string& tag) {
-  card::logAction("M1 Card Init Value");
-  return m1ValueOperation("cardM1InitValue", "numInit", request, tag);
+Outcome CardReaderProcessor::cardM1InitValue(const Request& request) {
+  return m1ValueOperation(kInitValue, request);
 }
 
-// Increment, decrement and initialise share everything but the call, the
-// flag name and the texts.
-std::string CardReaderProcessor::m1ValueOperation(const char* action, const char* amountKey,
-                                                  const std::string& request,
-                                                  const std::string& tag) {
-  const std::string name = action;
-  const RequestField addr = readRequestField(request, "addr");
-  const RequestField amountField = readRequestField(request, amountKey);
-  if (!libraryLoaded()) return card::reply(name, 400, card::kLibraryNotLoaded, "", tag);
-  if (addr.text.empty()) return card::reply(name, 400, kMissingAddress, "", tag);
-
+Outcome CardReaderProcessor::m1ValueOperation(const ValueAction& action, const Request& request) {
+  const RequestField addr = request.slot("addr");
+  const RequestField amountField = request.slot(action.amountKey);
   const int amount = toIntStrict(amountField.text);  // throws: the 500 reply
-  const int block = toIntLenient(addr.text);
-  const char* flag = "initialized";
-  const char* okText = "M1卡初始化值成功";
-  const char* failText = "M1卡初始化值失败";
-  int status;
-  {
-    std::lock_guard<std::mutex> lock(readerMutex_);
-    if (name == "cardM1Inc") {
-      flag = "incremented", okText = "M1卡增值成功", failText = "M1卡增值失败";
-      status = sdk_.MIFARE_IncrementValue(block, amount);
-    } else if (name == "cardM1Dec") {
-      flag = "decremented", okText = "M1卡减值成功", failText = "M1卡减值失败";
-      status = sdk_.MIFARE_DecrementValue(block, amount);
-    } else {
-      status = sdk_.MIFARE_InitValue(block, amount);
-    }
-  }
-  const bool ok = status == 0;
-  const std::string result = addressPrefix(addr) + ",\"" + flag + "\":" + (ok ? "true" : "false") +
+  const bool ok = action.call(sdk_, toIntLenient(addr.text), amount) == 0;
+  const std::string result = addressPrefix(addr) + ",\"" + action.flag +
+                             "\":" + (ok ? "true" : "false") +
                              ",\"value\":" + echoNumericSlot(amountField) + "}";
-  return card::reply(name, ok ? 0 : 400, ok ? okText : failText, result, tag);
+  return card::okOrFail(ok, action.successInfo, action.failureInfo, result);
 }
 
-std::string CardReaderProcessor::cardM1ReadValue(const std::string& request,
-                                                 const std::string& tag) {
-  card::logAction("M1 Card Read Value");
-  const RequestField addr = readRequestField(request, "addr");
-  if (!libraryLoaded()) {
-    return card::reply("cardM1ReadValue", 400, card::kLibraryNotLoaded, "", tag);
-  }
-  if (addr.text.empty()) return card::reply("cardM1ReadValue", 400, kMissingAddress, "", tag);
-
+Outcome CardReaderProcessor::cardM1ReadValue(const Request& request) {
+  const RequestField addr = request.slot("addr");
   int value = 0;
-  int status;
-  {
-    std::lock_guard<std::mutex> lock(readerMutex_);
-    status = sdk_.MIFARE_ReadValue(toIntLenient(addr.text), &value);
-  }
-  if (status != 0) {
-    return card::reply("cardM1ReadValue", 400, "M1卡读值失败", addressPrefix(addr) + ",\"value\":0}",
-                       tag);
+  if (sdk_.MIFARE_ReadValue(toIntLenient(addr.text), &value) != 0) {
+    return card::fail("M1卡读值失败", addressPrefix(addr) + ",\"value\":0}");
   }
   const std::string printed = std::to_string(static_cast<std::uint32_t>(value));
-  return card::reply("cardM1ReadValue", 0, "M1卡读值成功",
-                     addressPrefix(addr) + ",\"value\":" + printed + "}", tag);
+  return card::ok("M1卡读值成功", addressPrefix(addr) + ",\"value\":" + printed + "}");
 }
 
-std::string CardReaderProcessor::cardM1Restore(const std::string& request, const std::string& tag) {
-  card::logAction("M1 Card Restore");
-  const RequestField addr = readRequestField(request, "addr");
-  return card::reply("cardM1Restore", 0, "M1卡恢复成功", addressPrefix(addr) + ",\"restored\":true}",
-                     tag);
+Outcome CardReaderProcessor::cardM1Restore(const Request& request) {
+  return card::ok("M1卡恢复成功", addressPrefix(request.slot("addr")) + ",\"restored\":true}");
 }
 
-std::string CardReaderProcessor::cardM1Transfer(const std::string& request,
-                                                const std::string& tag) {
-  card::logAction("M1 Card Transfer");
-  const RequestField addr = readRequestField(request, "addr");
-  return card::reply("cardM1Transfer", 0, "M1卡传输成功",
-                     addressPrefix(addr) + ",\"transferred\":true}", tag);
+Outcome CardReaderProcessor::cardM1Transfer(const Request& request) {
+  return card::ok("M1卡传输成功", addressPrefix(request.slot("addr")) + ",\"transferred\":true}");
 }

@@ -85,14 +85,14 @@ ClientSession::ClientSession(SocketHandle socket, std::string clientId)
 
 bool ClientSession::sendFrame(const Bytes& frame, const std::atomic<bool>& running,
                               Deadline deadline) {
-  std::lock_guard<std::mutex> lock(sendMutex_);
+  MutexLock lock(sendMutex_);
   return socketOpen_ && sendAll(socket_, frame, running, deadline);
 }
 
 void ClientSession::shutdownSend() { platform::shutdownSend(socket_); }
 
 void ClientSession::closeSocket() {
-  std::lock_guard<std::mutex> lock(sendMutex_);
+  MutexLock lock(sendMutex_);
   if (socketOpen_) ::closeSocket(socket_);
   socketOpen_ = false;
 }
@@ -122,7 +122,7 @@ void WebSocketServer::setStatusReport(StatusReport report) { statusReport_ = std
 
 bool WebSocketServer::start() {
   Logger& log = Logger::instance();
-  std::lock_guard<std::mutex> lock(lifecycleMutex_);
+  MutexLock lock(lifecycleMutex_);
   if (running_) {
     log.warning("WebSocket server is already running");
     return true;
@@ -153,7 +153,7 @@ bool WebSocketServer::start() {
 void WebSocketServer::stop() {
   Logger& log = Logger::instance();
   {
-    std::lock_guard<std::mutex> lock(lifecycleMutex_);
+    MutexLock lock(lifecycleMutex_);
     if (running_.exchange(false)) {
       log.info("Stopping WebSocket server...");
       if (serverThread_.joinable()) serverThread_.join();
@@ -170,7 +170,7 @@ void WebSocketServer::stop() {
 bool WebSocketServer::sendToClient(const std::string& clientId, const std::string& message) {
   std::shared_ptr<ClientSession> session;
   {
-    std::lock_guard<std::mutex> lock(clientsMutex_);
+    MutexLock lock(clientsMutex_);
     auto it = clients_.find(clientId);
     if (it != clients_.end() && it->second->connected) session = it->second;
   }
@@ -256,7 +256,7 @@ void WebSocketServer::admitClient(SocketHandle clientSocket, std::uint32_t peerA
   platform::setNonBlocking(clientSocket);
   bool full;
   {
-    std::lock_guard<std::mutex> lock(threadsMutex_);
+    MutexLock lock(threadsMutex_);
     full = liveClientThreads_ >= options_.maxConnections;
     if (!full) ++liveClientThreads_;
   }
@@ -325,7 +325,7 @@ std::shared_ptr<ClientSession> WebSocketServer::enterTable(SocketHandle clientSo
   auto session = std::make_shared<ClientSession>(clientSocket, clientId);
   bool added;
   {
-    std::lock_guard<std::mutex> lock(clientsMutex_);
+    MutexLock lock(clientsMutex_);
     added = clients_.emplace(clientId, session).second;
   }
   if (added) return session;
@@ -471,20 +471,20 @@ void WebSocketServer::endClient(const std::shared_ptr<ClientSession>& session,
 }
 
 void WebSocketServer::removeClient(ClientSession& session) {
-  std::lock_guard<std::mutex> lock(clientsMutex_);
+  MutexLock lock(clientsMutex_);
   session.connected = false;
   auto it = clients_.find(session.clientId());
   if (it != clients_.end() && it->second.get() == &session) clients_.erase(it);
 }
 
 void WebSocketServer::clientThreadFinished() {
-  std::lock_guard<std::mutex> lock(threadsMutex_);
+  MutexLock lock(threadsMutex_);
   --liveClientThreads_;
-  threadsDone_.notify_all();
+  threadsDone_.signalAll();
 }
 
 void WebSocketServer::waitForClientThreads() {
   int own = t_clientThreadOf == this ? 1 : 0;
-  std::unique_lock<std::mutex> lock(threadsMutex_);
-  threadsDone_.wait(lock, [&] { return liveClientThreads_ <= own; });
+  MutexLock lock(threadsMutex_);
+  while (liveClientThreads_ > own) threadsDone_.wait();
 }

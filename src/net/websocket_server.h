@@ -4,12 +4,10 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -18,6 +16,7 @@
 #include "net/handshake.h"
 #include "net/server_options.h"
 #include "net/socket_layer.h"
+#include "sync/mutex.h"
 
 class MessageAssembly;
 
@@ -37,13 +36,14 @@ class ClientSession {
   // Writes one whole frame; frames from different threads never interleave.
   // False when the connection failed, the socket is already closed, or
   // `running` fell or `deadline` passed while the peer was not draining.
-  bool sendFrame(const Bytes& frame, const std::atomic<bool>& running, Deadline deadline);
+  bool sendFrame(const Bytes& frame, const std::atomic<bool>& running, Deadline deadline)
+      EXCLUDES(sendMutex_);
 
   // Ends further sends: a thread waiting to send to a peer that stopped
   // reading fails at once instead of holding the send lock.
   void shutdownSend();
   // Closes the socket once no send is in progress.
-  void closeSocket();
+  void closeSocket() EXCLUDES(sendMutex_);
 
   // True while the record is in the table; guarded by the server's
   // clientsMutex_.
@@ -54,8 +54,8 @@ class ClientSession {
   const std::string clientId_;
   // sendMutex_ serialises whole frames on the socket and guards socketOpen_,
   // so no send can reach a closed (and possibly reused) socket handle.
-  std::mutex sendMutex_;
-  bool socketOpen_ = true;
+  Mutex sendMutex_;
+  bool socketOpen_ GUARDED_BY(sendMutex_) = true;
 };
 
 class WebSocketServer {
@@ -85,11 +85,11 @@ class WebSocketServer {
   // Creates, binds and listens, then starts the accept thread. False, with
   // the reason in the log, when the server cannot listen: a start is only
   // reported once clients can connect.
-  bool start();
+  bool start() EXCLUDES(lifecycleMutex_);
   // Stops accepting, then waits until every client thread has run its ending
   // steps (within about 100 ms, unless a handler is busy). Called from a
   // client thread (a handler), it does not wait for that thread.
-  void stop();
+  void stop() EXCLUDES(lifecycleMutex_, threadsMutex_);
   bool isRunning() const { return running_; }
 
   // The port actually listened on (useful with port 0), 0 while not
@@ -98,7 +98,8 @@ class WebSocketServer {
 
   // Sends to a client found by id. Replies to requests do not come this
   // way: they go back on the connection that asked.
-  bool sendToClient(const std::string& clientId, const std::string& message);
+  bool sendToClient(const std::string& clientId, const std::string& message)
+      EXCLUDES(clientsMutex_);
 
  private:
   enum class FrameOutcome { kContinue, kEnd, kEndAfterCloseSent };
@@ -124,9 +125,9 @@ class WebSocketServer {
   bool refuseTooBig(ClientSession& session, const char* what);
   bool sendClose(ClientSession& session, const std::string& payload);
   void endClient(const std::shared_ptr<ClientSession>& session, bool closeFrameSent);
-  void removeClient(ClientSession& session);
-  void clientThreadFinished();
-  void waitForClientThreads();
+  void removeClient(ClientSession& session) EXCLUDES(clientsMutex_);
+  void clientThreadFinished() EXCLUDES(threadsMutex_);
+  void waitForClientThreads() EXCLUDES(threadsMutex_);
 
   const std::string host_;
   const std::int32_t port_;
@@ -136,21 +137,22 @@ class WebSocketServer {
 
   // lifecycleMutex_ guards serverThread_ (start and stop may come from
   // different threads).
-  std::mutex lifecycleMutex_;
-  std::thread serverThread_;
+  Mutex lifecycleMutex_;
+  std::thread serverThread_ GUARDED_BY(lifecycleMutex_);
 
   // clientsMutex_ guards clients_ and each record's `connected` flag only:
   // it is held to find, add or remove a session, never during a send, a
   // handler call or a log line.
-  std::mutex clientsMutex_;
-  std::unordered_map<std::string, std::shared_ptr<ClientSession>> clients_;
+  Mutex clientsMutex_;
+  std::unordered_map<std::string, std::shared_ptr<ClientSession>> clients_
+      GUARDED_BY(clientsMutex_);
 
   // threadsMutex_ guards liveClientThreads_, the connections open now
   // (handshakes included); threadsDone_ is signalled when a client thread
   // has finished its last step.
-  std::mutex threadsMutex_;
-  std::condition_variable threadsDone_;
-  int liveClientThreads_ = 0;
+  Mutex threadsMutex_;
+  CondVar threadsDone_{threadsMutex_};
+  int liveClientThreads_ GUARDED_BY(threadsMutex_) = 0;
 
   // Set before start() and only read afterwards.
   MessageHandler messageHandler_;

@@ -89,3 +89,25 @@ std::string statusReport(const ServiceConfig& config, bool readerLibraryLoaded) 
          (readerLibraryLoaded ? "true" : "false") + ",\"websocket\":" +
          jsonString("ws://" + host + ":" + std::to_string(config.port) + "/") + "}";
 }
+
+std::vector<std::string> capabilityList(const ServiceConfig& config) {
+  const struct {
+    bool enabled;
+    const char* name;
+  } modules[] = {
+      {config.module_device, "device"},
+      {config.module_idcard, "idcard"},
+      {config.module_cpu_contact, "cpu-contact"},
+      {config.module_cpu_contactless, "cpu-contactless"},
+      {config.module_magnetic, "magnetic"},
+      {config.module_m1card, "m1card"},
+      {config.module_ic4442, "ic4442"},
+      {config.module_iso15693, "iso15693"},
+      {config.module_other, "other"},
+  };
+  std::vector<std::string> names;
+  for (const auto& m : modules) {
+    if (m.enabled) names.push_back(m.name);
+  }
+  return names;
+}

@@ -1,5 +1,6 @@
-// The server's limits and admission rules taken from the settings, and the
-// start-up warnings about who can reach the reader.
+// The server's limits and admission rules taken from the settings, the
+// start-up warnings about who can reach the reader, and the reader's
+// capabilities that the welcome lists.
 #pragma once
 
 #include <string>
@@ -25,3 +26,6 @@ AccessNotes accessNotesFor(const ServiceConfig& config, const ServerOptions& opt
 // The answer to a plain "GET /": what runs here, whether the reader's
 // library is loaded, and the address pages connect to.
 std::string statusReport(const ServiceConfig& config, bool readerLibraryLoaded);
+
+// The names of the enabled modules, in the order the welcome lists them.
+std::vector<std::string> capabilityList(const ServiceConfig& config);

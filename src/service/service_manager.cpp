@@ -44,7 +44,7 @@ bool ServiceManager::initialize(const std::string& configPath) {
 
   // A server from an earlier initialize() refers to the processor replaced below.
   server_.reset();
-  processor_ = std::make_unique<CardReaderProcessor>(config_, sdk_);
+  processor_ = std::make_unique<CardReaderProcessor>(capabilityList(config_), sdk_);
   server_ = std::make_unique<WebSocketServer>(config_.host, config_.port,
                                               serverOptionsFrom(config_));
 

@@ -11,6 +11,7 @@
 #include "card/envelope.h"
 #include "card/hex.h"
 #include "card/json_text.h"
+#include "card/request.h"
 #include "card/request_fields.h"
 #include "reply_check.h"
 
@@ -23,31 +24,45 @@ struct FieldCase {
   bool quoted;
 };
 
+const FieldCase kFieldCases[] = {
+    {R"({"_act":"beep","_tflag":42})", "_tflag", "42", false},
+    {R"({"_act":"beep","_tflag":42})", "_act", "beep", true},
+    {R"({"_act" : "beep"})", "_act", "", false},  // blank before the colon
+    {R"({"_act": 	"beep"})", "_act", "beep", true},  // blanks and tabs skipped
+    {"{\"_act\":\n\"beep\"}", "_act", "", false},  // line breaks are not
+    {R"({"_tflag":-1.5e3})", "_tflag", "-1.5", false},
+    {R"({"_tflag":+7})", "_tflag", "", false},
+    {R"({"_tflag":true})", "_tflag", "", false},
+    {R"({"_tflag":null})", "_tflag", "", false},
+    {R"({"key":"abc)", "key", "", false},  // no closing quote
+    {R"({"_tflag":)", "_tflag", "", false},  // end of text
+    {R"({"outer":{"addr":"7"},"addr":"9"})", "addr", "7", true},
+    {R"({"data":"a\"b"})", "data", "a\\", true},  // escapes are not interpreted
+    {R"({"_act":123})", "_act", "123", false},
+    {R"({"addr":""})", "addr", "", true},
+    {R"({"other":1})", "addr", "", false},
+    {"", "_act", "", false},
+};
+
 TEST(RequestFields, ReadsTheFirstOccurrenceByTextSearch) {
-  const FieldCase cases[] = {
-      {R"({"_act":"beep","_tflag":42})", "_tflag", "42", false},
-      {R"({"_act":"beep","_tflag":42})", "_act", "beep", true},
-      {R"({"_act" : "beep"})", "_act", "", false},  // blank before the colon
-      {R"({"_act": 	"beep"})", "_act", "beep", true},  // blanks and tabs skipped
-      {"{\"_act\":\n\"beep\"}", "_act", "", false},  // line breaks are not
-      {R"({"_tflag":-1.5e3})", "_tflag", "-1.5", false},
-      {R"({"_tflag":+7})", "_tflag", "", false},
-      {R"({"_tflag":true})", "_tflag", "", false},
-      {R"({"_tflag":null})", "_tflag", "", false},
-      {R"({"key":"abc)", "key", "", false},  // no closing quote
-      {R"({"_tflag":)", "_tflag", "", false},  // end of text
-      {R"({"outer":{"addr":"7"},"addr":"9"})", "addr", "7", true},
-      {R"({"data":"a\"b"})", "data", "a\\", true},  // escapes are not interpreted
-      {R"({"_act":123})", "_act", "123", false},
-      {R"({"addr":""})", "addr", "", true},
-      {R"({"other":1})", "addr", "", false},
-      {"", "_act", "", false},
-  };
-  for (const FieldCase& c : cases) {
+  for (const FieldCase& c : kFieldCases) {
     RequestField f = readRequestField(c.request, c.key);
     EXPECT_EQ(f.text, c.text) << c.request;
     EXPECT_EQ(f.quoted, c.quoted) << c.request;
     EXPECT_EQ(getRequestField(c.request, c.key), c.text) << c.request;
+  }
+}
+
+// A request read once answers every field as the text search does.
+TEST(RequestFields, ARequestReadsAsTheTextSearchDoes) {
+  for (const FieldCase& c : kFieldCases) {
+    const std::string text = c.request;
+    const Request request(text);
+    EXPECT_EQ(request.action(), getRequestField(text, "_act")) << text;
+    EXPECT_EQ(request.tag(), echoTag(readRequestField(text, "_tflag"))) << text;
+    EXPECT_EQ(request.field(c.key), c.text) << text;
+    EXPECT_EQ(request.slot(c.key).text, c.text) << text;
+    EXPECT_EQ(request.slot(c.key).quoted, c.quoted) << text;
   }
 }
 

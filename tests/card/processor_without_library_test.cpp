@@ -3,12 +3,14 @@
 // here), the actions that answer without it, dispatch and connection events.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "card/card_reader_processor.h"
 #include "card/request_fields.h"
+#include "service/server_settings.h"
 #include "reply_check.h"
 
 namespace {
@@ -17,26 +19,33 @@ using nlohmann::json;
 
 class ProcessorWithoutLibrary : public ::testing::Test {
  protected:
-  ProcessorWithoutLibrary() : processor(config, sdk) { setDefaults(config); }
+  ProcessorWithoutLibrary() {
+    setDefaults(config);
+    rebuild();
+  }
+
+  // The processor takes the module list when it is made: a new one after
+  // the flags change.
+  void rebuild() { processor = std::make_unique<CardReaderProcessor>(capabilityList(config), sdk); }
 
   // As the server passes events on; what the client would be sent lands in `sent`.
   void connection(const std::string& id, bool connected) {
-    std::string welcome = processor.onClientConnection(id, connected);
+    std::string welcome = processor->onClientConnection(id, connected);
     if (!welcome.empty()) sent.emplace_back(id, welcome);
   }
   void message(const std::string& id, const std::string& text) {
-    sent.emplace_back(id, processor.onClientMessage(id, text));
+    sent.emplace_back(id, processor->onClientMessage(id, text));
   }
 
   std::string run(const std::string& request) {
-    std::string reply = processor.processMessage(request);
+    std::string reply = processor->processMessage(request);
     cardtest::parseReply(reply);
     return reply;
   }
 
   ServiceConfig config;
   KelboSDK sdk;
-  CardReaderProcessor processor;
+  std::unique_ptr<CardReaderProcessor> processor;
   std::vector<std::pair<std::string, std::string>> sent;
 };
 
@@ -251,6 +260,7 @@ TEST_F(ProcessorWithoutLibrary, WelcomeFollowsTheModuleFlags) {
   connection("client_1_1000", true);
   connection("client_1_1000", false);  // nothing sent
   config.module_device = config.module_idcard = false;
+  rebuild();
   connection("client_2_2000", true);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].first, "client_1_1000");
@@ -259,6 +269,7 @@ TEST_F(ProcessorWithoutLibrary, WelcomeFollowsTheModuleFlags) {
   EXPECT_EQ(sent[1].second,
             R"({"_act":"welcome","code":0,"info":"Connected to Card Reader Service","functionName":"welcome","retData":{"version":"1.0.0","capabilities":[]}})");
   config.module_cpu_contact = config.module_other = config.module_m1card = true;
+  rebuild();
   EXPECT_EQ(json::parse(run(R"({"_act":"getCapabilities"})"))["retData"]["capabilities"],
             json({"cpu-contact", "m1card", "other"}));
 }

@@ -9,14 +9,21 @@
 #include <vector>
 
 #include "card/card_reader_processor.h"
+#include "service/server_settings.h"
 #include "reply_check.h"
 #include "sim_access.h"
 
 namespace cardtest {
 
+inline ServiceConfig defaultConfig() {
+  ServiceConfig config;
+  setDefaults(config);
+  return config;
+}
+
 class ReaderFixture : public ::testing::Test {
  protected:
-  ReaderFixture() : processor(config, sdk) { setDefaults(config); }
+  ReaderFixture() : config(defaultConfig()), processor(capabilityList(config), sdk) {}
 
   // As the server passes a client's message on; the reply lands in `sent`.
   void message(const std::string& id, const std::string& text) {

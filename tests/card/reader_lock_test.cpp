@@ -1,7 +1,10 @@
 // Two clients at once: one action's sequence of library calls is never
-// interleaved with another's (the simulator's call log shows the order).
+// interleaved with another's (the simulator's call log shows the order), and
+// the actions that do not call the library never wait for the reader lock.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -69,6 +72,33 @@ TEST_F(ReaderLock, TwoClientsNeverInterleaveOneActionsCalls) {
   }
   EXPECT_EQ(idReads, kRounds);
   EXPECT_EQ(bankReads, kRounds);
+}
+
+// The reader lock held elsewhere (a long action, the stop) does not hold up
+// the actions that answer without the library.
+TEST_F(ReaderLock, ActionsWithoutTheLibraryNeverTakeIt) {
+  const char* const requests[] = {
+      R"({"_act":"cpuPowerOff"})",     R"({"_act":"cpuApdu","apdu":"00A4"})",
+      R"({"_act":"magRead"})",         R"({"_act":"magWrite"})",
+      R"({"_act":"cardM1BatchRead"})", R"({"_act":"cardM1Restore","addr":1})",
+      R"({"_act":"cardM1Transfer"})",  R"({"_act":"card44PowerOn","type":"4442"})",
+      R"({"_act":"card44Read"})",      R"({"_act":"card15693Lock","addr":1})",
+      R"({"_act":"card15693LockAFI"})", R"({"_act":"card15693WriteDSFID"})",
+      R"({"_act":"version"})",         R"({"_act":"readSci"})",
+      R"({"_act":"voice"})",           R"({"_act":"getCapabilities"})",
+  };
+  std::unique_lock<std::mutex> held(processor.readerMutex());
+  auto answered = std::async(std::launch::async, [&] {
+    std::vector<std::string> replies;
+    for (const char* request : requests) replies.push_back(processor.processMessage(request));
+    return replies;
+  });
+  const bool inTime = answered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  held.unlock();  // lets a waiting action finish either way
+  EXPECT_TRUE(inTime);
+  for (const std::string& reply : answered.get()) {
+    EXPECT_EQ(cardtest::parseReply(reply)["code"], 0) << reply;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "config/service_config.h"
 #include "log/logger.h"
 #include "platform/dynamic_library.h"
+#include "service/server_settings.h"
 #include "reply_check.h"
 
 namespace {
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
   g_config = new ServiceConfig;
   setDefaults(*g_config);
-  g_processor = new CardReaderProcessor(*g_config, *g_sdk);
+  g_processor = new CardReaderProcessor(capabilityList(*g_config), *g_sdk);
   return 0;
 }
 
