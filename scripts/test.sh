@@ -4,6 +4,7 @@
 # ThreadSanitizer for the server-facing tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/check_layers.sh  # folders include only downward (README, Layout)
 
 install_packages() {
   local wanted=(cmake g++ libgtest-dev libgmock-dev nlohmann-json3-dev python3 python3-websockets)

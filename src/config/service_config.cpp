@@ -1,12 +1,14 @@
+// Every setting of the service: defaults, the file reader and validation.
 #include "config/service_config.h"
 
 #include <cstdint>
 #include <fstream>
 #include <istream>
 
+#include "files/paths.h"
 #include "log/logger.h"
 #include "platform/fs.h"
-#include "service/paths.h"
+#include "text/sectioned_text.h"
 
 namespace {
 
@@ -169,19 +171,13 @@ bool parseConfigFile(ServiceConfig& config, const std::string& path) {
 }
 
 bool parseConfigStream(ServiceConfig& config, std::istream& in) {
-  std::string section;
-  std::string line;
-  while (std::getline(in, line)) {
-    line = trim(line);
-    if (line.empty() || line.front() == '#') continue;
-    if (line.front() == '[' && line.back() == ']') {
-      section = line.substr(1, line.size() - 2);
-      continue;
-    }
-    std::string::size_type equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    applySetting(config, section, trim(line.substr(0, equals)), trim(line.substr(equals + 1)));
-  }
+  // Only whole lines are comments: a '#' inside a value (a path, a format)
+  // belongs to the value.
+  readSectionedText(
+      in, CommentRule::WholeLine,
+      [&config](const std::string& section, const std::string& key, const std::string& value) {
+        applySetting(config, section, key, value);
+      });
   return true;
 }
 

@@ -1,4 +1,6 @@
 // Every setting of the service, with defaults, and the loader that fills it.
+// The file's lines are read by text/sectioned_text.h; what the values mean
+// (the boolean words, numbers, ranges) is decided here.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +57,7 @@ void validateConfig(ServiceConfig& config);
 // defaults, file (when the path is set and exists), validation; always true.
 bool loadServiceConfig(ServiceConfig& config);
 
+// "true", "yes", "1", "on" in any case; anything else is false.
 bool parseBool(const std::string& text);
+// The leading number of `text`, or `previous` when there is none.
 std::int32_t parseInt(const std::string& text, std::int32_t previous);
-std::string trim(const std::string& text);

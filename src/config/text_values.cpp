@@ -1,17 +1,9 @@
-// Conversions of configuration values, shared by the settings loader and the
-// logger's own reader.
+// Conversions of configuration values for the settings loader. The logger
+// reads its own few values with its own words.
 #include <cctype>
 #include <stdexcept>
 
 #include "config/service_config.h"
-
-std::string trim(const std::string& text) {
-  const char* blanks = " \t\r\n";
-  std::string::size_type first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return "";
-  std::string::size_type last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
 
 bool parseBool(const std::string& text) {
   std::string lower = text;

@@ -1,4 +1,4 @@
-#include "service/paths.h"
+#include "files/paths.h"
 
 #include <fstream>
 #include <iostream>

@@ -1,6 +1,7 @@
 // Where the gateway keeps its files: the executable's directory with its
 // `config` and `logs` folders, plus the PID file. Every path built here uses
-// the platform's separator.
+// the platform's separator. This room sits right above platform, so every
+// other folder may use it; it uses nothing but platform.
 #pragma once
 
 #include <string>

@@ -1,14 +1,17 @@
 // Setting the logger up from the `logging` section of a configuration file.
+// The logger sits below the settings, so it reads the file itself, through
+// the shared reader of text/ with its own comment rule and value words.
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
 
-#include "config/service_config.h"
+#include "files/paths.h"
 #include "log/logger.h"
 #include "platform/fs.h"
-#include "service/paths.h"
+#include "text/sectioned_text.h"
+#include "text/trim.h"
 
 namespace {
 
@@ -71,20 +74,13 @@ bool readLoggingConfig(const std::string& path, std::map<std::string, std::strin
 }
 
 void readLoggingConfig(std::istream& in, std::map<std::string, std::string>& values) {
-  std::string section;
-  std::string line;
-  while (std::getline(in, line)) {
-    line = trim(line.substr(0, line.find('#')));
-    if (line.empty()) continue;
-    if (line.front() == '[' && line.back() == ']') {
-      section = line.substr(1, line.size() - 2);
-      continue;
-    }
-    std::string::size_type equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string key = trim(line.substr(0, equals));
-    values[section.empty() ? key : section + "." + key] = trim(line.substr(equals + 1));
-  }
+  // Unlike the settings loader, the logger cuts a line at any '#'. The two
+  // rules differ on purpose and stay so.
+  readSectionedText(
+      in, CommentRule::FromHash,
+      [&values](const std::string& section, const std::string& key, const std::string& value) {
+        values[section.empty() ? key : section + "." + key] = value;
+      });
 }
 
 bool Logger::initializeFromConfigFile(const std::string& path) {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "files/paths.h"
 #include "log/logger.h"
 #include "platform/service_control.h"
-#include "service/paths.h"
 #include "service/service_manager.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "config/service_config.h"
+#include "files/paths.h"
 #include "log/logger.h"
-#include "service/paths.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
 

@@ -2,8 +2,8 @@
 #include <filesystem>
 #include <map>
 
+#include "files/paths.h"
 #include "log/logger_fixture.h"
-#include "service/paths.h"
 
 using testsupport::readFile;
 using testsupport::stripTimestamps;

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "files/paths.h"
 #include "platform/fs.h"
 #include "platform/process.h"
-#include "service/paths.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
 

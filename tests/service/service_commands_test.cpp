@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "files/paths.h"
 #include "platform/service_control.h"
 #include "platform/service_control_driver.h"
-#include "support/log_capture.h"
-#include "service/paths.h"
 #include "service/service_manager.h"
+#include "support/log_capture.h"
 
 namespace {
 

@@ -1,0 +1,9 @@
+#include "text/trim.h"
+
+std::string trim(const std::string& text) {
+  const char* blanks = " \t\r\n";
+  std::string::size_type first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return "";
+  std::string::size_type last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}

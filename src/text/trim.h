@@ -1,0 +1,8 @@
+// Small text helpers for every folder. Nothing here knows the system or any
+// other folder of the gateway.
+#pragma once
+
+#include <string>
+
+// `text` without leading and trailing blanks (space, tab, CR, LF).
+std::string trim(const std::string& text);
