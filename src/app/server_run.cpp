@@ -1,5 +1,9 @@
+// A run of the gateway. The manager lives in g_serviceManager, guarded by
+// managerMutex(); the run's thread waits for its end on the manager itself
+// (ServiceManager::waitWhileRunning), which stop() wakes at once.
 #include "app/server_run.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -52,7 +56,8 @@ bool runInForeground(ServiceManager& manager) {
     log.error("Failed to start service");
     return false;
   }
-  while (manager.isRunning()) platform::sleepMilliseconds(100);
+  while (manager.waitWhileRunning(std::chrono::milliseconds(100))) {
+  }
   return true;
 }
 

@@ -1,27 +1,28 @@
 // The control handler: runs on the dispatcher's thread and returns at once;
 // the long work of a stop happens on a thread of its own (service_stop.cpp).
+// It keeps no state: what it reads and reports is the ServiceHost's, under
+// the host's lock, one call at a time.
 #include <string>
 
 #include "log/logger.h"
 #include "service/service_host.h"
-#include "service/service_status.h"
-#include "service/service_stop.h"
 
 namespace {
 
 void handleStop() {
   Logger& log = Logger::instance();
   log.info("Service stop/shutdown requested");
-  if (!reportServiceStatus(platform::kServiceStopPending, 0, 30000)) {
+  ServiceHost& host = ServiceHost::instance();
+  if (!host.report(platform::kServiceStopPending, 0, 30000)) {
     log.error("Failed to set SERVICE_STOP_PENDING status");
   }
-  requestServiceStop();
+  host.requestStop();
 }
 
 // Reports `from` -> `to`; false when the state was no longer `from`.
 bool reportTransition(unsigned long from, unsigned long to, unsigned long waitHint,
                       const char* failureLine) {
-  ReportOutcome outcome = reportServiceStatusFrom(from, to, 0, waitHint);
+  ReportOutcome outcome = ServiceHost::instance().reportFrom(from, to, 0, waitHint);
   if (outcome == ReportOutcome::kSendFailed) Logger::instance().error(failureLine);
   return outcome != ReportOutcome::kNotInExpectedState;
 }
@@ -76,11 +77,13 @@ void serviceControlHandler(unsigned long control) {
       break;
     case platform::kControlInterrogate:
       log.debug("Service status interrogation requested");
-      if (!reportCurrentServiceStatus()) log.error("Failed to report current service status");
+      if (!ServiceHost::instance().reportCurrent()) {
+        log.error("Failed to report current service status");
+      }
       break;
     default:
       log.warning("Unhandled service control code: " + std::to_string(control));
-      reportCurrentServiceStatus();
+      ServiceHost::instance().reportCurrent();
       break;
   }
 }

@@ -1,17 +1,18 @@
 // The service entry point: sets the logger up from the executable's
 // configuration, registers the control handler, starts the manager while
 // reporting its progress, waits while it runs, and reports STOPPED last.
+// Its only state of the process is the ServiceHost's (name, status, stops),
+// reached under the host's lock; the manager is waited on through
+// s_instance, under the lock of the manager's run end.
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <string>
 
 #include "log/logger.h"
-#include "platform/process.h"
 #include "service/paths.h"
 #include "service/service_host.h"
 #include "service/service_manager.h"
-#include "service/service_status.h"
-#include "service/service_stop.h"
 
 namespace {
 
@@ -47,15 +48,13 @@ std::string setUpServiceLogging() {
   return configFile;
 }
 
-void takeServiceName(unsigned long argc, char** argv) {
-  Logger& log = Logger::instance();
-  if (argc != 0 && argv != nullptr && argv[0] != nullptr) {
-    g_serviceName = argv[0];
-    log.info("Service name: " + g_serviceName);
-  } else {
-    g_serviceName = kDefaultServiceName;
-    log.info("Using default service name: " + g_serviceName);
-  }
+// The name the control handler is registered under.
+std::string takeServiceName(unsigned long argc, char** argv) {
+  bool given = argc != 0 && argv != nullptr && argv[0] != nullptr;
+  std::string name = given ? argv[0] : kDefaultServiceName;
+  ServiceHost::instance().setServiceName(name);
+  Logger::instance().info((given ? "Service name: " : "Using default service name: ") + name);
+  return name;
 }
 
 // Until the manager reports RUNNING. False when the service did not come up
@@ -66,7 +65,8 @@ bool startService(ServiceManager& manager, const std::string& configFile) {
   log.info("Reporting service start progress...");
   // Once a stop control has reported STOP_PENDING, no report of the start
   // may take the service back to START_PENDING or RUNNING.
-  reportServiceStatusFrom(platform::kServiceStartPending, platform::kServiceStartPending, 0, 2000);
+  ServiceHost& host = ServiceHost::instance();
+  host.reportFrom(platform::kServiceStartPending, platform::kServiceStartPending, 0, 2000);
 
   log.info("Initializing service...");
   if (!manager.initialize(configFile)) {
@@ -75,7 +75,7 @@ bool startService(ServiceManager& manager, const std::string& configFile) {
   }
   log.info("Service initialized successfully");
   log.info("Reporting initialization complete...");
-  reportServiceStatusFrom(platform::kServiceStartPending, platform::kServiceStartPending, 0, 1000);
+  host.reportFrom(platform::kServiceStartPending, platform::kServiceStartPending, 0, 1000);
 
   log.info("Starting service...");
   if (!manager.start()) {
@@ -86,16 +86,15 @@ bool startService(ServiceManager& manager, const std::string& configFile) {
   if (!manager.isRunning()) return true;
   log.info("ServiceMain started successfully");
   log.info("Setting service status to RUNNING...");
-  reportServiceStatusFrom(platform::kServiceStartPending, platform::kServiceRunning, 0, 0);
+  host.reportFrom(platform::kServiceStartPending, platform::kServiceRunning, 0, 0);
   return true;
 }
 
+// Until the manager of the process stops, or goes. Wakes at once when its
+// running flag falls, and every 100 ms to look at s_instance again.
 void runUntilStopped() {
   Logger::instance().info("Entering service main loop...");
-  for (;;) {
-    ServiceManager* manager = ServiceManager::s_instance.load();
-    if (manager == nullptr || !manager->isRunning()) break;
-    platform::sleepMilliseconds(100);
+  while (ServiceManager::waitWhileInstanceRuns(std::chrono::milliseconds(100))) {
   }
 }
 
@@ -105,7 +104,7 @@ unsigned long runService(const std::string& configFile, std::unique_ptr<ServiceM
   Logger& log = Logger::instance();
   try {
     log.info("Creating service manager instance...");
-    ServiceManager& manager = takeServiceManager(owned);
+    ServiceManager& manager = ServiceHost::instance().takeManager(owned);
     if (!startService(manager, configFile)) return platform::kErrorServiceSpecificError;
     if (manager.isRunning()) runUntilStopped();
     return 0;
@@ -121,23 +120,24 @@ unsigned long runService(const std::string& configFile, std::unique_ptr<ServiceM
 
 void serviceMain(unsigned long argc, char** argv) {
   Logger& log = Logger::instance();
+  ServiceHost& host = ServiceHost::instance();
   std::string configFile = setUpServiceLogging();
   log.info("Windows service main function called");
-  takeServiceName(argc, argv);
-  resetServiceStop();
+  std::string serviceName = takeServiceName(argc, argv);
+  host.resetStop();
 
   log.info("Registering service control handler...");
   platform::ServiceStatusHandle handle =
-      platform::registerServiceControlHandler(g_serviceName, serviceControlHandler);
+      platform::registerServiceControlHandler(serviceName, serviceControlHandler);
   if (handle == nullptr) {
     log.error("Failed to register service control handler. Error: " +
               std::to_string(platform::lastServiceError()));
     return;
   }
   log.info("Initializing service status...");
-  setUpServiceStatus(handle);
+  host.setUpStatus(handle);
   log.info("Reporting initial service status...");
-  if (!reportServiceStatus(platform::kServiceStartPending, 0, 3000)) {
+  if (!host.report(platform::kServiceStartPending, 0, 3000)) {
     log.error("Failed to set initial service status");
     return;
   }
@@ -146,12 +146,12 @@ void serviceMain(unsigned long argc, char** argv) {
   unsigned long win32ExitCode = runService(configFile, owned);
   // A stop thread may still be inside stop(): STOPPED, the release of the
   // manager and with them the dispatcher's return all wait for it.
-  unsigned long stopExitCode = waitForServiceStop();
+  unsigned long stopExitCode = host.waitForStopThreads();
   // Everything is done before STOPPED: once it is reported the dispatcher
   // returns and the process may end at any moment.
   if (win32ExitCode != 0) {
     owned.reset();
-    reportServiceStatus(platform::kServiceStopped, win32ExitCode, 0);
+    host.report(platform::kServiceStopped, win32ExitCode, 0);
     return;
   }
   log.info("Service main loop exited");
@@ -159,5 +159,5 @@ void serviceMain(unsigned long argc, char** argv) {
   if (owned) log.info("Cleaning up service instance...");
   log.info("=== Windows Service Main Function Ended ===");
   owned.reset();
-  reportServiceStatus(platform::kServiceStopped, stopExitCode, 0);
+  host.report(platform::kServiceStopped, stopExitCode, 0);
 }

@@ -1,5 +1,7 @@
 #include "service/service_manager.h"
 
+#include <condition_variable>
+
 #include "card/card_reader_processor.h"
 #include "log/logger.h"
 #include "net/websocket_server.h"
@@ -9,6 +11,24 @@
 
 std::atomic<ServiceManager*> ServiceManager::s_instance{nullptr};
 
+namespace {
+
+// The end of a run, for every manager of the process: a manager's running
+// flag falls under this lock, and a destructor takes it to leave s_instance,
+// so a waiter that reads s_instance under it finds a live manager. Never
+// destroyed: a manager may go after static destruction has begun.
+struct RunEnd {
+  std::mutex mutex;
+  std::condition_variable fell;
+};
+
+RunEnd& runEnd() {
+  static RunEnd* end = new RunEnd;
+  return *end;
+}
+
+}  // namespace
+
 ServiceManager::ServiceManager() {
   s_instance.store(this);
   Logger::instance().info("Service manager created");
@@ -16,9 +36,12 @@ ServiceManager::ServiceManager() {
 
 ServiceManager::~ServiceManager() {
   stop();
-  // A manager constructed after this one keeps its place.
-  ServiceManager* self = this;
-  s_instance.compare_exchange_strong(self, nullptr);
+  {
+    // A manager constructed after this one keeps its place.
+    std::lock_guard<std::mutex> lock(runEnd().mutex);
+    ServiceManager* self = this;
+    s_instance.compare_exchange_strong(self, nullptr);
+  }
   Logger::instance().info("Service manager destroyed");
 
   std::lock_guard<std::mutex> lock(lifecycleMutex_);
@@ -116,13 +139,31 @@ void ServiceManager::reportAccess() const {
 void ServiceManager::stop() {
   std::lock_guard<std::mutex> lock(lifecycleMutex_);
   stopRequested_ = true;
-  if (!running_.exchange(false)) return;
+  {
+    std::lock_guard<std::mutex> end(runEnd().mutex);
+    if (!running_.exchange(false)) return;
+    // The waiters go on at once, while the server is still stopping here.
+    runEnd().fell.notify_all();
+  }
   Logger& log = Logger::instance();
   log.info("Stopping service...");
   if (server_) server_->stop();
   removePidFile();
   releaseReaderLibrary(true);
   log.info("Service stopped");
+}
+
+bool ServiceManager::waitWhileRunning(std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(runEnd().mutex);
+  return !runEnd().fell.wait_for(lock, timeout, [this] { return !running_.load(); });
+}
+
+bool ServiceManager::waitWhileInstanceRuns(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(runEnd().mutex);
+  return !runEnd().fell.wait_for(lock, timeout, [] {
+    const ServiceManager* manager = s_instance.load();
+    return manager == nullptr || !manager->isRunning();
+  });
 }
 
 void ServiceManager::releaseReaderLibrary(bool closePort) {

@@ -1,9 +1,15 @@
 // The lifecycle object of one run: it owns the settings, the card reader's
 // library, the request processor and the WebSocket server, writes the PID
 // file, and starts and stops all of them.
+//
+// Locks: lifecycleMutex_ is held for the whole of initialize(), start() and
+// stop(). The fall of running_ happens under a process-wide lock of this
+// file (service_manager.cpp), on which waitWhileRunning() and
+// waitWhileInstanceRuns() sleep; taken after lifecycleMutex_, never before.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +45,16 @@ class ServiceManager {
   void stop();
   bool isRunning() const { return running_.load(); }
 
+  // Returns as soon as stop() has cleared the running flag, or after
+  // `timeout`; tells whether the manager still runs. Loop on it to wait
+  // for the end of the run.
+  bool waitWhileRunning(std::chrono::milliseconds timeout) const;
+  // The same on s_instance, re-read at every wake: false at once when there
+  // is none. The waiter sleeps outside the manager and looks at it only
+  // under the lock its destructor takes to leave s_instance, so the manager
+  // may be replaced or destroyed during the wait.
+  static bool waitWhileInstanceRuns(std::chrono::milliseconds timeout);
+
   bool loadConfiguration();
   // False when no PID file is configured; otherwise true when no file of
   // this process is left at the path (another instance's file stays).
@@ -70,6 +86,7 @@ class ServiceManager {
   // manager under a stop() still running on another thread. Guards
   // stopRequested_, processor_ and server_ (replaced only by initialize()).
   std::mutex lifecycleMutex_;
+  // Read anywhere; falls only under the process-wide lock the waits use.
   std::atomic<bool> running_{false};
   bool stopRequested_ = false;
 

@@ -1,61 +1,56 @@
-#include "service/service_status.h"
-
+// The status part of ServiceHost: the record the dispatcher's thread, the
+// service entry point's thread and the stop thread all report. Every change
+// of status_ or checkPoint_, and the report that sends it, happens under
+// the host's mutex_.
 #include <mutex>
 
 #include "service/service_host.h"
 
-platform::ServiceStatusHandle g_statusHandle = nullptr;
-platform::ServiceStatus g_serviceStatus;
-unsigned long g_checkPoint = 1;
-
 namespace {
-
-// Guards g_statusHandle, g_serviceStatus and g_checkPoint, and is held while
-// a report is sent.
-std::mutex g_statusMutex;
 
 bool isPending(unsigned long state) {
   return state == platform::kServiceStartPending || state == platform::kServiceStopPending;
 }
 
-// Requires g_statusMutex.
-bool reportLocked(unsigned long state, unsigned long win32ExitCode, unsigned long waitHint) {
-  g_serviceStatus.currentState = state;
-  g_serviceStatus.win32ExitCode = win32ExitCode;
-  g_serviceStatus.waitHint = waitHint;
-  g_serviceStatus.checkPoint = isPending(state) ? g_checkPoint++ : 0;
-  return platform::setServiceStatus(g_statusHandle, g_serviceStatus);
-}
-
 }  // namespace
 
-void setUpServiceStatus(platform::ServiceStatusHandle handle) {
-  std::lock_guard<std::mutex> lock(g_statusMutex);
-  g_statusHandle = handle;
-  g_serviceStatus = platform::ServiceStatus();
-  g_serviceStatus.serviceType = platform::kServiceWin32OwnProcess;
-  g_serviceStatus.currentState = platform::kServiceStartPending;
-  g_serviceStatus.controlsAccepted =
-      platform::kAcceptStop | platform::kAcceptPauseContinue | platform::kAcceptShutdown;
-  g_serviceStatus.waitHint = 3000;
-  g_checkPoint = 1;
+// Requires mutex_.
+bool ServiceHost::reportLocked(unsigned long state, unsigned long win32ExitCode,
+                               unsigned long waitHint) {
+  status_.currentState = state;
+  status_.win32ExitCode = win32ExitCode;
+  status_.waitHint = waitHint;
+  status_.checkPoint = isPending(state) ? checkPoint_++ : 0;
+  return platform::setServiceStatus(statusHandle_, status_);
 }
 
-bool reportServiceStatus(unsigned long state, unsigned long win32ExitCode, unsigned long waitHint) {
-  std::lock_guard<std::mutex> lock(g_statusMutex);
+void ServiceHost::setUpStatus(platform::ServiceStatusHandle handle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  statusHandle_ = handle;
+  status_ = platform::ServiceStatus();
+  status_.serviceType = platform::kServiceWin32OwnProcess;
+  status_.currentState = platform::kServiceStartPending;
+  status_.controlsAccepted =
+      platform::kAcceptStop | platform::kAcceptPauseContinue | platform::kAcceptShutdown;
+  status_.waitHint = 3000;
+  checkPoint_ = 1;
+}
+
+bool ServiceHost::report(unsigned long state, unsigned long win32ExitCode,
+                         unsigned long waitHint) {
+  std::lock_guard<std::mutex> lock(mutex_);
   return reportLocked(state, win32ExitCode, waitHint);
 }
 
-ReportOutcome reportServiceStatusFrom(unsigned long expected, unsigned long state,
+ReportOutcome ServiceHost::reportFrom(unsigned long expected, unsigned long state,
                                       unsigned long win32ExitCode, unsigned long waitHint) {
-  std::lock_guard<std::mutex> lock(g_statusMutex);
-  if (g_serviceStatus.currentState != expected) return ReportOutcome::kNotInExpectedState;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (status_.currentState != expected) return ReportOutcome::kNotInExpectedState;
   return reportLocked(state, win32ExitCode, waitHint) ? ReportOutcome::kSent
                                                       : ReportOutcome::kSendFailed;
 }
 
-bool reportCurrentServiceStatus() {
-  std::lock_guard<std::mutex> lock(g_statusMutex);
-  return reportLocked(g_serviceStatus.currentState, g_serviceStatus.win32ExitCode,
-                      g_serviceStatus.waitHint);
+bool ServiceHost::reportCurrent() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reportLocked(status_.currentState, status_.win32ExitCode, status_.waitHint);
 }

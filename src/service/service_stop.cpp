@@ -1,6 +1,7 @@
-#include "service/service_stop.h"
-
-#include <condition_variable>
+// The stop part of ServiceHost: how a stop control meets the service entry
+// point. stopRequested_, stopThreadsRunning_ and stopExitCode_ are guarded
+// by the host's mutex_, which stopFinished_ waits with; it is held while
+// s_instance is read to choose who stops the manager, never during stop().
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -11,32 +12,13 @@
 #include "service/service_host.h"
 #include "service/service_manager.h"
 
-namespace {
-
-// Guards the three fields below, and the choice between "a stop thread
-// acts on s_instance" and "the entry point acts on its new manager".
-std::mutex g_stopMutex;
-std::condition_variable g_stopFinished;  // a stop thread finished
-bool g_stopRequested = false;
-int g_stopThreadsRunning = 0;
-unsigned long g_stopExitCode = 0;
-
-void finishStopThread(unsigned long win32ExitCode) {
-  std::lock_guard<std::mutex> lock(g_stopMutex);
-  if (win32ExitCode != 0) g_stopExitCode = win32ExitCode;
-  --g_stopThreadsRunning;
-  g_stopFinished.notify_all();
-}
-
-}  // namespace
-
-void stopServiceAsync() {
+void ServiceHost::runStopThread() {
   Logger& log = Logger::instance();
   unsigned long win32ExitCode = 0;
   try {
     log.info("Starting asynchronous service stop...");
     // Stays alive until this thread has finished: the entry point and the
-    // process entry wait for it (waitForServiceStop) before they let it go.
+    // process entry wait for it (waitForStopThreads) before they let it go.
     ServiceManager* manager = ServiceManager::s_instance.load();
     if (manager != nullptr) manager->stop();
     log.info("Service stopped successfully");
@@ -52,33 +34,40 @@ void stopServiceAsync() {
   finishStopThread(win32ExitCode);
 }
 
-void resetServiceStop() {
-  std::lock_guard<std::mutex> lock(g_stopMutex);
-  g_stopRequested = false;
-  g_stopExitCode = 0;
+void ServiceHost::finishStopThread(unsigned long win32ExitCode) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (win32ExitCode != 0) stopExitCode_ = win32ExitCode;
+  --stopThreadsRunning_;
+  stopFinished_.notify_all();
 }
 
-void requestServiceStop() {
+void ServiceHost::resetStop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopRequested_ = false;
+  stopExitCode_ = 0;
+}
+
+void ServiceHost::requestStop() {
   {
-    std::lock_guard<std::mutex> lock(g_stopMutex);
-    g_stopRequested = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopRequested_ = true;
     if (ServiceManager::s_instance.load() == nullptr) return;
-    ++g_stopThreadsRunning;
+    ++stopThreadsRunning_;
   }
   try {
-    std::thread(stopServiceAsync).detach();
+    std::thread([this] { runStopThread(); }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: stop here rather than not at all.
-    stopServiceAsync();
+    runStopThread();
   }
 }
 
-ServiceManager& takeServiceManager(std::unique_ptr<ServiceManager>& owned) {
+ServiceManager& ServiceHost::takeManager(std::unique_ptr<ServiceManager>& owned) {
   Logger& log = Logger::instance();
   ServiceManager* manager = nullptr;
   bool stopFirst = false;
   {
-    std::lock_guard<std::mutex> lock(g_stopMutex);
+    std::lock_guard<std::mutex> lock(mutex_);
     manager = ServiceManager::s_instance.load();
     if (manager != nullptr) {
       log.info("Using existing service manager instance");
@@ -87,15 +76,15 @@ ServiceManager& takeServiceManager(std::unique_ptr<ServiceManager>& owned) {
       manager = owned.get();
       log.info("Service manager instance created");
       // A stop that found no manager started no thread: it is ours to pass on.
-      stopFirst = g_stopRequested;
+      stopFirst = stopRequested_;
     }
   }
   if (stopFirst) manager->stop();
   return *manager;
 }
 
-unsigned long waitForServiceStop() {
-  std::unique_lock<std::mutex> lock(g_stopMutex);
-  g_stopFinished.wait(lock, [] { return g_stopThreadsRunning == 0; });
-  return g_stopExitCode;
+unsigned long ServiceHost::waitForStopThreads() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  stopFinished_.wait(lock, [this] { return stopThreadsRunning_ == 0; });
+  return stopExitCode_;
 }

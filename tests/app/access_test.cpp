@@ -222,6 +222,8 @@ TEST(Access, ASecondInstanceOnAPortInUseFailsAndLeavesTheFirstOnesPidFile) {
   }
   GatewayProcess& first = *started;
   ASSERT_TRUE(has(first.output(), "WebSocket server listening on")) << first.output();
+  // The PID file is written once the server listens, just before this line.
+  ASSERT_TRUE(first.waitForOutput("[INFO] Service started successfully\n")) << first.output();
   const std::string firstPid = std::to_string(first.pid()) + "\n";
   ASSERT_EQ(firstDir.readFile("gateway.pid"), firstPid);
 

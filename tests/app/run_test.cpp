@@ -38,6 +38,8 @@ TEST(GatewayRun, ForegroundRunWritesItsPidFileAndEndsCleanlyOnSigint) {
   GatewayProcess gateway(dir);
   ASSERT_TRUE(gateway.start()) << gateway.startError();
   ASSERT_TRUE(gateway.waitForOutput(listeningOn(port))) << gateway.output();
+  // The PID file is written once the server listens, just before this line.
+  ASSERT_TRUE(gateway.waitForOutput("[INFO] Service started successfully\n")) << gateway.output();
 
   // The default PID file is relative to the working directory.
   EXPECT_EQ(dir.readFile("websocket_service.pid"), std::to_string(gateway.pid()) + "\n");

@@ -112,6 +112,15 @@ class ServiceLife : public ::testing::Test {
     std::vector<std::string> lines = logLines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
+  // Polls the log until `line` is in it; false at the deadline.
+  bool waitForLine(const std::string& line, int timeoutMs = 10000) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!logged(line)) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
 
   // A client gets the welcome. The server listens from its own thread, a
   // moment after the service reports RUNNING: tries until the deadline.
@@ -151,6 +160,9 @@ TEST_F(ServiceLife, NormalLifeReportsEveryStepAndStopsLast) {
   ASSERT_TRUE(scm.waitForState(kServiceRunning));
   EXPECT_TRUE(servesAClient());
   EXPECT_TRUE(fileExists(pidPath()));
+  // The entry point logs its loop just after RUNNING; a stop before that
+  // line would end the life without it.
+  ASSERT_TRUE(waitForLine("[INFO] Entering service main loop..."));
   ASSERT_TRUE(scm.sendControl(platform::kControlStop));
   EXPECT_TRUE(process.join());
   // What the process entry does next: the manager goes while nothing of the
@@ -169,7 +181,7 @@ TEST_F(ServiceLife, NormalLifeReportsEveryStepAndStopsLast) {
   EXPECT_EQ(scm.reportsWithForeignHandle(), 0);
   EXPECT_EQ(scm.dispatcherTableName(), "WebSocketService");
   EXPECT_EQ(scm.registeredName(), "pellavoxserver");
-  EXPECT_EQ(g_serviceName, "pellavoxserver");
+  EXPECT_EQ(ServiceHost::instance().serviceName(), "pellavoxserver");
 
   std::string logs = getLogDirectory();
   std::string config = getConfigDirectory();
@@ -290,8 +302,8 @@ TEST_F(ServiceLife, ControlsWhileRunning) {
   }
   // Interrogated while the stop is pending, the service sends STOP_PENDING
   // again with a check point of its own. (The interrogation follows the stop
-  // on the dispatcher's thread at once; the service takes at least one
-  // 100 ms pass of its loop before it reports STOPPED.)
+  // on the dispatcher's thread at once; the service reports STOPPED only
+  // once the stop thread has stopped the server.)
   scm.sendControlAfter([](const Report& r) { return r.state == kServiceStopPending; },
                        platform::kControlInterrogate);
   ASSERT_TRUE(scm.sendControl(platform::kControlStop));
