@@ -7,10 +7,10 @@
 #include "app/exception_guard.h"
 #include "app/server_run.h"
 #include "app/service_command.h"
+#include "files/paths.h"
 #include "log/logger.h"
 #include "net/socket_layer.h"
 #include "platform/socket.h"
-#include "service/paths.h"
 
 namespace {
 

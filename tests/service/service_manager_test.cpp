@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "files/paths.h"
 #include "log/logger.h"
 #include "platform/child_process.h"
 #include "platform/dynamic_library.h"
 #include "platform/process.h"
 #include "support/log_capture.h"
-#include "service/paths.h"
 #include "support/process_harness.h"
 #include "support/temp_dir.h"
 
