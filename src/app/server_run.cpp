@@ -8,10 +8,10 @@
 #include <mutex>
 
 #include "app/exception_guard.h"
+#include "files/paths.h"
 #include "log/logger.h"
 #include "platform/process.h"
 #include "platform/signals.h"
-#include "service/paths.h"
 #include "service/service_manager.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "files/paths.h"
 #include "log/logger.h"
-#include "service/paths.h"
 #include "service/service_host.h"
 #include "service/service_manager.h"
 

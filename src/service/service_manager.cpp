@@ -3,10 +3,10 @@
 #include <condition_variable>
 
 #include "card/card_reader_processor.h"
+#include "files/paths.h"
 #include "log/logger.h"
 #include "net/websocket_server.h"
 #include "platform/dynamic_library.h"
-#include "service/paths.h"
 #include "service/server_settings.h"
 
 std::atomic<ServiceManager*> ServiceManager::s_instance{nullptr};

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "files/paths.h"
 #include "log/logger.h"
 #include "platform/child_process.h"
 #include "platform/dynamic_library.h"
-#include "service/paths.h"
 #include "service/played_service_manager.h"
 #include "service/service_manager.h"
 #include "support/log_lines.h"
