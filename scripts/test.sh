@@ -1,30 +1,38 @@
 #!/usr/bin/env bash
 # Installs what the tests need, then builds and runs every test three times
 # over: a plain build, AddressSanitizer + UndefinedBehaviorSanitizer, and
-# ThreadSanitizer for the server-facing tests.
+# ThreadSanitizer for the server-facing tests; then the web client's tests,
+# the fuzz targets, clang's check of the lock annotations and the Windows
+# build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/check_layers.sh  # folders include only downward (README, Layout)
 
-install_packages() {
-  local wanted=(cmake g++ libgtest-dev libgmock-dev nlohmann-json3-dev python3 python3-websockets)
+# Installs the Debian packages of "$@" that are missing (as root); options
+# for apt-get come first, up to "--".
+ensure_packages() {
+  local options=()
+  while [[ $1 != -- ]]; do options+=("$1"); shift; done
+  shift
   local missing=()
-  for p in "${wanted[@]}"; do
+  for p in "$@"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
   done
+  ((${#missing[@]})) || return 0
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "missing packages (install as root): ${missing[*]}" >&2
+    exit 1
+  fi
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y "${options[@]}" "${missing[@]}"
+}
+
+install_packages() {
+  ensure_packages -- cmake g++ libgtest-dev libgmock-dev nlohmann-json3-dev python3 python3-websockets
   # Node.js may come from outside Debian's packages (with its own npm); only
   # ask Debian for it when the commands are missing.
-  command -v node >/dev/null 2>&1 || missing+=(nodejs)
-  command -v npm >/dev/null 2>&1 || missing+=(npm)
-  if ((${#missing[@]})); then
-    if [[ $(id -u) -eq 0 ]]; then
-      apt-get update
-      DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
-    else
-      echo "missing packages (install as root): ${missing[*]}" >&2
-      exit 1
-    fi
-  fi
+  command -v node >/dev/null 2>&1 || ensure_packages -- nodejs
+  command -v npm >/dev/null 2>&1 || ensure_packages -- npm
   if [[ -f tests/interop/package.json ]]; then
     (cd tests/interop && npm install --no-audit --no-fund --silent)
   fi
@@ -45,18 +53,7 @@ build_and_test build ""
 # ---- web/: JavaScript client and demo page -----------------------------------
 # Node tests and the Chromium end-to-end test, against the plain build's
 # gateway; the demo's screenshots land in build/web/.
-web_packages=()
-for p in chromium fonts-wqy-microhei; do
-  dpkg -s "$p" >/dev/null 2>&1 || web_packages+=("$p")
-done
-if ((${#web_packages[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "missing packages (install as root): ${web_packages[*]}" >&2
-    exit 1
-  fi
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${web_packages[@]}"
-fi
+ensure_packages -- chromium fonts-wqy-microhei
 (cd web && npm install --no-audit --no-fund --silent &&
   PELLAVOX_SERVER="$PWD/../build/bin/pellavoxserver" npm test --silent)
 # ---- end of web/ ------------------------------------------------------------
@@ -70,21 +67,18 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 # The libFuzzer targets of tests/fuzz, built with clang in build-fuzz/, 30 s
 # each on a copy of their seed corpus (tests/fuzz/run.sh).
 fuzz_start=$SECONDS
-fuzz_packages=()
-for p in clang libclang-rt-14-dev; do
-  dpkg -s "$p" >/dev/null 2>&1 || fuzz_packages+=("$p")
-done
-if ((${#fuzz_packages[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "missing packages (install as root): ${fuzz_packages[*]}" >&2
-    exit 1
-  fi
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${fuzz_packages[@]}"
-fi
+ensure_packages --no-install-recommends -- clang libclang-rt-14-dev
 bash tests/fuzz/run.sh
 echo "fuzzing: $((SECONDS - fuzz_start)) s"
 # ---- end of fuzzing ----------------------------------------------------------
+
+# ---- lock contracts ----------------------------------------------------------
+# clang checks the annotated locks (GUARDED_BY, REQUIRES, ...) as errors; the
+# gateway and the simulated reader are enough, the tests carry no annotations.
+CC=clang CXX=clang++ cmake -S . -B build-clang -DPELLAVOX_THREAD_SAFETY=ON \
+  -DPELLAVOX_BUILD_TESTS=OFF >/dev/null
+cmake --build build-clang -j2 --target pellavoxserver
+# ---- end of lock contracts ---------------------------------------------------
 
 # ---- windows cross build -----------------------------------------------------
 # pellavoxserver.exe and kelbo.dll cross-built with mingw-w64 (static runtime)
@@ -94,18 +88,7 @@ echo "fuzzing: $((SECONDS - fuzz_start)) s"
 # exported for tests that drive Wine themselves. A persistent wineserver makes
 # every Wine start fast and is ended on every way out.
 windows_start=$SECONDS
-windows_packages=()
-for p in wine wine64 g++-mingw-w64-x86-64-posix; do
-  dpkg -s "$p" >/dev/null 2>&1 || windows_packages+=("$p")
-done
-if ((${#windows_packages[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "missing packages (install as root): ${windows_packages[*]}" >&2
-    exit 1
-  fi
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${windows_packages[@]}"
-fi
+ensure_packages --no-install-recommends -- wine wine64 g++-mingw-w64-x86-64-posix
 mkdir -p build-win
 export WINEPREFIX="$PWD/build-win/wineprefix"
 export WINEDEBUG=-all

@@ -51,7 +51,7 @@ bool Logger::initialize(const std::string& logFile, LogLevel level) {
 }
 
 bool Logger::initialize(const LoggerConfig& config) {
-  std::lock_guard<std::mutex> lock(writerMutex_);
+  MutexLock lock(writerMutex_);
   config_ = config;
   level_.store(config.level);
   // The earlier file is closed in every case, so lines never keep going to
@@ -92,7 +92,7 @@ void Logger::log(LogLevel level, const std::string& message) {
   line += "] ";
   line += message;
 
-  std::lock_guard<std::mutex> lock(writerMutex_);
+  MutexLock lock(writerMutex_);
   rotateIfNeeded();
   if (config_.console_output) {
     platform::debuggerOutput(line);

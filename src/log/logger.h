@@ -7,8 +7,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
+
+#include "sync/mutex.h"
 
 enum class LogLevel : std::int32_t { DEBUG = 0, INFO = 1, WARNING = 2, ERROR = 3, FATAL = 4 };
 
@@ -29,7 +30,7 @@ class Logger {
   // exit may log to the end.
   static Logger& instance();
 
-  bool initialize(const LoggerConfig& config);
+  bool initialize(const LoggerConfig& config) EXCLUDES(writerMutex_);
   // Console on, file on when `logFile` is not empty, default size limits.
   bool initialize(const std::string& logFile, LogLevel level);
   // Reads the `logging` section of a configuration file. False (logger
@@ -41,7 +42,7 @@ class Logger {
   // path ask first, so a dropped line never costs its text.
   bool enabled(LogLevel level) const { return level >= level_.load(std::memory_order_relaxed); }
 
-  void log(LogLevel level, const std::string& message);
+  void log(LogLevel level, const std::string& message) EXCLUDES(writerMutex_);
   void debug(const std::string& message) { log(LogLevel::DEBUG, message); }
   void info(const std::string& message) { log(LogLevel::INFO, message); }
   void warning(const std::string& message) { log(LogLevel::WARNING, message); }
@@ -54,9 +55,9 @@ class Logger {
  private:
   Logger() = default;
 
-  bool rotateIfNeeded();  // requires writerMutex_
-  bool rotateLogFile();   // requires writerMutex_
-  std::string backupFileName(std::int32_t n) const;
+  bool rotateIfNeeded() REQUIRES(writerMutex_);
+  bool rotateLogFile() REQUIRES(writerMutex_);
+  std::string backupFileName(std::int32_t n) const REQUIRES(writerMutex_);
 
   // A copy of config_.level readable without the lock, so that dropped
   // lines cost nothing. Written only under writerMutex_.
@@ -64,9 +65,9 @@ class Logger {
 
   // writerMutex_ guards everything below: settings, stream, console and
   // file writes, rotation. Nothing done under it calls log().
-  std::mutex writerMutex_;
-  LoggerConfig config_;
-  std::unique_ptr<std::ofstream> stream_;
+  Mutex writerMutex_;
+  LoggerConfig config_ GUARDED_BY(writerMutex_);
+  std::unique_ptr<std::ofstream> stream_ GUARDED_BY(writerMutex_);
 };
 
 // "YYYY-MM-DD HH:MM:SS.mmm" in local time, always 23 characters.

@@ -217,13 +217,12 @@ TEST(Access, ASecondInstanceOnAPortInUseFailsAndLeavesTheFirstOnesPidFile) {
     firstDir.writeConfig(testsupport::loopbackConfig(port) + pidSetting);
     started = std::make_unique<GatewayProcess>(firstDir);
     ASSERT_TRUE(started->start()) << started->startError();
-    if (started->waitForOutput("WebSocket server listening on")) break;
+    // The PID file is written once the server listens, before this line.
+    if (started->waitForOutput("Service started successfully")) break;
     started->waitForExit();
   }
   GatewayProcess& first = *started;
-  ASSERT_TRUE(has(first.output(), "WebSocket server listening on")) << first.output();
-  // The PID file is written once the server listens, just before this line.
-  ASSERT_TRUE(first.waitForOutput("[INFO] Service started successfully\n")) << first.output();
+  ASSERT_TRUE(has(first.output(), "[INFO] Service started successfully\n")) << first.output();
   const std::string firstPid = std::to_string(first.pid()) + "\n";
   ASSERT_EQ(firstDir.readFile("gateway.pid"), firstPid);
 
