@@ -162,6 +162,6 @@ Outcome CardReaderProcessor::run(const Action& action, const Request& request) {
   if ((action.needs & kLibrary) && !libraryLoaded()) return card::fail(kLibraryNotLoaded);
   if (missing) return card::fail(action.missing);
   if ((action.needs & kReader) == 0) return (this->*action.handler)(request);
-  std::lock_guard<std::mutex> lock(readerMutex_);
+  MutexLock lock(readerMutex_);
   return (this->*action.handler)(request);
 }

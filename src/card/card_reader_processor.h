@@ -5,13 +5,13 @@
 // family, does only its own work.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "card/envelope.h"
 #include "card/request.h"
 #include "sdk/kelbo_sdk.h"
+#include "sync/mutex.h"
 
 class CardReaderProcessor {
  public:
@@ -30,7 +30,7 @@ class CardReaderProcessor {
   // two clients never interleave theirs on the one reader. Never held while a
   // reply is sent. Whoever calls the library outside an action (the service
   // manager's ZRD_CloseComm and unload at stop) takes it too.
-  std::mutex& readerMutex() { return readerMutex_; }
+  Mutex& readerMutex() RETURN_CAPABILITY(readerMutex_) { return readerMutex_; }
 
   using Handler = Outcome (CardReaderProcessor::*)(const Request& request);
 
@@ -141,5 +141,5 @@ class CardReaderProcessor {
 
   const std::vector<std::string> capabilities_;
   KelboSDK& sdk_;
-  std::mutex readerMutex_;  // see readerMutex()
+  Mutex readerMutex_;  // see readerMutex()
 };

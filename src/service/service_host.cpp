@@ -19,12 +19,12 @@ ServiceHost& ServiceHost::instance() {
 }
 
 std::string ServiceHost::serviceName() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return serviceName_;
 }
 
 void ServiceHost::setServiceName(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   serviceName_ = name;
 }
 

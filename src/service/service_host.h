@@ -10,11 +10,10 @@
 // in the one ServiceHost of the process, under its one lock.
 #pragma once
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "sync/mutex.h"
 #include "platform/service_control.h"
 
 class ServiceManager;
@@ -90,27 +89,28 @@ class ServiceHost {
  private:
   ServiceHost();
 
-  bool reportLocked(unsigned long state, unsigned long win32ExitCode, unsigned long waitHint);
+  bool reportLocked(unsigned long state, unsigned long win32ExitCode, unsigned long waitHint)
+      REQUIRES(mutex_);
   // Body of the detached thread a stop or shutdown control starts.
   void runStopThread();
   void finishStopThread(unsigned long win32ExitCode);
 
-  mutable std::mutex mutex_;
-  std::condition_variable stopFinished_;  // a stop thread finished
+  mutable Mutex mutex_;
+  CondVar stopFinished_{mutex_};  // a stop thread finished
 
-  std::string serviceName_;
+  std::string serviceName_ GUARDED_BY(mutex_);
 
   // The handle the control handler was registered with; null before.
-  platform::ServiceStatusHandle statusHandle_ = nullptr;
+  platform::ServiceStatusHandle statusHandle_ GUARDED_BY(mutex_) = nullptr;
   // The state reported to the service control manager; every report sends
   // the whole record.
-  platform::ServiceStatus status_;
+  platform::ServiceStatus status_ GUARDED_BY(mutex_);
   // The next check point; only START_PENDING and STOP_PENDING reports use one.
-  unsigned long checkPoint_ = 1;
+  unsigned long checkPoint_ GUARDED_BY(mutex_) = 1;
 
   // Also decides, under mutex_, between "a stop thread acts on s_instance"
   // and "the entry point acts on its new manager".
-  bool stopRequested_ = false;
-  int stopThreadsRunning_ = 0;
-  unsigned long stopExitCode_ = 0;
+  bool stopRequested_ GUARDED_BY(mutex_) = false;
+  int stopThreadsRunning_ GUARDED_BY(mutex_) = 0;
+  unsigned long stopExitCode_ GUARDED_BY(mutex_) = 0;
 };

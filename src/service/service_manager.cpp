@@ -44,7 +44,7 @@ ServiceManager::~ServiceManager() {
   }
   Logger::instance().info("Service manager destroyed");
 
-  std::lock_guard<std::mutex> lock(lifecycleMutex_);
+  MutexLock lock(lifecycleMutex_);
   // Left loaded by a start() that failed after loading it; no closing call.
   releaseReaderLibrary(false);
   // The server's threads call into the processor: the server goes first.
@@ -54,7 +54,7 @@ ServiceManager::~ServiceManager() {
 
 bool ServiceManager::initialize(const std::string& configPath) {
   Logger& log = Logger::instance();
-  std::lock_guard<std::mutex> lock(lifecycleMutex_);
+  MutexLock lock(lifecycleMutex_);
   log.info("Initializing service manager...");
   config_.configFile = configPath;
   if (!loadConfiguration()) {
@@ -89,7 +89,7 @@ bool ServiceManager::initialize(const std::string& configPath) {
 
 bool ServiceManager::start() {
   Logger& log = Logger::instance();
-  std::lock_guard<std::mutex> lock(lifecycleMutex_);
+  MutexLock lock(lifecycleMutex_);
   if (running_.load()) {
     log.warning("Service is already running");
     return true;
@@ -137,7 +137,7 @@ void ServiceManager::reportAccess() const {
 }
 
 void ServiceManager::stop() {
-  std::lock_guard<std::mutex> lock(lifecycleMutex_);
+  MutexLock lock(lifecycleMutex_);
   stopRequested_ = true;
   {
     std::lock_guard<std::mutex> end(runEnd().mutex);
@@ -170,8 +170,8 @@ void ServiceManager::releaseReaderLibrary(bool closePort) {
   if (!sdk_.isLoaded()) return;
   // Under the reader lock: no action is between two library calls when the
   // port closes, and none finds the library half gone.
-  std::unique_lock<std::mutex> readerLock;
-  if (processor_) readerLock = std::unique_lock<std::mutex>(processor_->readerMutex());
+  std::unique_lock<Mutex> readerLock;
+  if (processor_) readerLock = std::unique_lock<Mutex>(processor_->readerMutex());
   if (closePort) sdk_.CloseComm();
   sdk_.unload();
 }

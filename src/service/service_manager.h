@@ -16,6 +16,7 @@
 
 #include "config/service_config.h"
 #include "sdk/kelbo_sdk.h"
+#include "sync/mutex.h"
 
 class CardReaderProcessor;
 class WebSocketServer;
@@ -76,8 +77,8 @@ class ServiceManager {
   bool checkServiceExists(const std::string& serviceName);
 
  private:
-  // Closes the port first when `closePort`. Requires lifecycleMutex_.
-  void releaseReaderLibrary(bool closePort);
+  // Closes the port first when `closePort`.
+  void releaseReaderLibrary(bool closePort) REQUIRES(lifecycleMutex_);
   // The start's lines about who can reach the reader.
   void reportAccess() const;
 
@@ -85,10 +86,10 @@ class ServiceManager {
   // overlaps a start, and the destructor, which calls stop(), cannot free the
   // manager under a stop() still running on another thread. Guards
   // stopRequested_, processor_ and server_ (replaced only by initialize()).
-  std::mutex lifecycleMutex_;
+  Mutex lifecycleMutex_;
   // Read anywhere; falls only under the process-wide lock the waits use.
   std::atomic<bool> running_{false};
-  bool stopRequested_ = false;
+  bool stopRequested_ GUARDED_BY(lifecycleMutex_) = false;
 
   // Written by initialize() only, before any client thread exists.
   ServiceConfig config_;
@@ -97,6 +98,6 @@ class ServiceManager {
   // action holds for its library calls.
   KelboSDK sdk_;
   // Declared after what they refer to, so they go first.
-  std::unique_ptr<CardReaderProcessor> processor_;
-  std::unique_ptr<WebSocketServer> server_;
+  std::unique_ptr<CardReaderProcessor> processor_ GUARDED_BY(lifecycleMutex_);
+  std::unique_ptr<WebSocketServer> server_ GUARDED_BY(lifecycleMutex_);
 };

@@ -25,7 +25,7 @@ bool ServiceHost::reportLocked(unsigned long state, unsigned long win32ExitCode,
 }
 
 void ServiceHost::setUpStatus(platform::ServiceStatusHandle handle) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   statusHandle_ = handle;
   status_ = platform::ServiceStatus();
   status_.serviceType = platform::kServiceWin32OwnProcess;
@@ -38,19 +38,19 @@ void ServiceHost::setUpStatus(platform::ServiceStatusHandle handle) {
 
 bool ServiceHost::report(unsigned long state, unsigned long win32ExitCode,
                          unsigned long waitHint) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return reportLocked(state, win32ExitCode, waitHint);
 }
 
 ReportOutcome ServiceHost::reportFrom(unsigned long expected, unsigned long state,
                                       unsigned long win32ExitCode, unsigned long waitHint) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (status_.currentState != expected) return ReportOutcome::kNotInExpectedState;
   return reportLocked(state, win32ExitCode, waitHint) ? ReportOutcome::kSent
                                                       : ReportOutcome::kSendFailed;
 }
 
 bool ServiceHost::reportCurrent() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return reportLocked(status_.currentState, status_.win32ExitCode, status_.waitHint);
 }

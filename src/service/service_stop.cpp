@@ -35,21 +35,21 @@ void ServiceHost::runStopThread() {
 }
 
 void ServiceHost::finishStopThread(unsigned long win32ExitCode) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (win32ExitCode != 0) stopExitCode_ = win32ExitCode;
   --stopThreadsRunning_;
-  stopFinished_.notify_all();
+  stopFinished_.signalAll();
 }
 
 void ServiceHost::resetStop() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   stopRequested_ = false;
   stopExitCode_ = 0;
 }
 
 void ServiceHost::requestStop() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     stopRequested_ = true;
     if (ServiceManager::s_instance.load() == nullptr) return;
     ++stopThreadsRunning_;
@@ -67,7 +67,7 @@ ServiceManager& ServiceHost::takeManager(std::unique_ptr<ServiceManager>& owned)
   ServiceManager* manager = nullptr;
   bool stopFirst = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     manager = ServiceManager::s_instance.load();
     if (manager != nullptr) {
       log.info("Using existing service manager instance");
@@ -84,7 +84,7 @@ ServiceManager& ServiceHost::takeManager(std::unique_ptr<ServiceManager>& owned)
 }
 
 unsigned long ServiceHost::waitForStopThreads() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  stopFinished_.wait(lock, [this] { return stopThreadsRunning_ == 0; });
+  MutexLock lock(mutex_);
+  while (stopThreadsRunning_ != 0) stopFinished_.wait();
   return stopExitCode_;
 }

@@ -87,7 +87,7 @@ TEST_F(ReaderLock, ActionsWithoutTheLibraryNeverTakeIt) {
       R"({"_act":"version"})",         R"({"_act":"readSci"})",
       R"({"_act":"voice"})",           R"({"_act":"getCapabilities"})",
   };
-  std::unique_lock<std::mutex> held(processor.readerMutex());
+  std::unique_lock<Mutex> held(processor.readerMutex());
   auto answered = std::async(std::launch::async, [&] {
     std::vector<std::string> replies;
     for (const char* request : requests) replies.push_back(processor.processMessage(request));
