@@ -7,14 +7,13 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz_support.h"
 #include "config/service_config.h"
 #include "log/logger.h"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzz::check;
 
 // Values and keys come out trimmed and on one line.
 bool isTrimmedLine(const std::string& text) {
@@ -48,10 +47,7 @@ ServiceConfig g_defaults;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  LoggerConfig quiet;
-  quiet.console_output = false;
-  quiet.file_output = false;
-  Logger::instance().initialize(quiet);
+  fuzz::silenceLogger();
   // Once: finding the log folder costs system calls.
   setDefaults(g_defaults);
   return 0;

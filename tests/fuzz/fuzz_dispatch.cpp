@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_support.h"
 #include "card/card_reader_processor.h"
 #include "config/service_config.h"
 #include "log/logger.h"
@@ -34,10 +35,7 @@ void fail(const char* what, const std::string& reply) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  LoggerConfig quiet;
-  quiet.console_output = false;
-  quiet.file_output = false;
-  Logger::instance().initialize(quiet);
+  fuzz::silenceLogger();
 
   // Loading the path again gives the handle the wrapper holds, and so the
   // same reader state.

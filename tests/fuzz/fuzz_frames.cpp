@@ -8,15 +8,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "fuzz_support.h"
 #include "log/logger.h"
 #include "net/frame.h"
 #include "net/message_assembly.h"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzz::check;
 
 // Size of the whole frame at `bytes` by the header rules receiveFrame
 // applies; 0 when not all of it is there.
@@ -55,10 +54,7 @@ void checkRoundTrip(const std::string& payload, std::uint8_t opcode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  LoggerConfig quiet;
-  quiet.console_output = false;
-  quiet.file_output = false;
-  Logger::instance().initialize(quiet);
+  fuzz::silenceLogger();
   return 0;
 }
 

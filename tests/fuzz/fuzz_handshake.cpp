@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_support.h"
 #include "log/logger.h"
 #include "net/handshake.h"
 #include "net/http_request.h"
@@ -15,9 +16,7 @@
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzz::check;
 
 bool endsWithBlankLine(const std::string& text) {
   return text.size() >= 4 && text.compare(text.size() - 4, 4, "\r\n\r\n") == 0;
@@ -57,10 +56,7 @@ void checkPlainAnswer(const HttpRequest& request, const OriginPolicy& origins) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  LoggerConfig quiet;
-  quiet.console_output = false;
-  quiet.file_output = false;
-  Logger::instance().initialize(quiet);
+  fuzz::silenceLogger();
   return 0;
 }
 
