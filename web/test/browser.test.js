@@ -6,7 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { pathToFileURL } from "node:url";
-import { CHROMIUM, launch, serveWeb, webRoot } from "./support/browser.js";
+import { CHROMIUM, launch, openPortAndReadIdCard, serveWeb, webRoot } from "./support/browser.js";
 import { Gateway, gatewayExecutable } from "./support/gateway.js";
 
 const executable = gatewayExecutable();
@@ -27,15 +27,8 @@ test("the demo page, opened from disk, drives the reader", { skip, timeout: 1200
   const chips = await page.locator("#capabilities li").allTextContents();
   assert.deepEqual(chips, ["device", "idcard", "cpu-contact", "cpu-contactless", "magnetic", "m1card", "ic4442", "iso15693", "other"]);
 
-  await page.click("#open-port");
-  await page.waitForFunction(() => /"opened": true/.test(document.getElementById("device-result").textContent));
-
   // Identity card with its photo: the BMP shows at its own 102x126 size.
-  await page.click("#read-id");
-  await page.waitForFunction(() => {
-    const img = document.getElementById("id-photo");
-    return img.complete && img.naturalWidth > 0;
-  });
+  await openPortAndReadIdCard(page);
   const photo = await page.$eval("#id-photo", (img) => [img.naturalWidth, img.naturalHeight, img.src.slice(0, 22)]);
   assert.deepEqual(photo, [102, 126, "data:image/bmp;base64,"]);
   assert.match(await page.textContent("#id-fields"), /\d{17}[\dX]/);

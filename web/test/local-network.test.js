@@ -6,7 +6,9 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
-import { CHROMIUM, launch, managedPolicy, policySkip, serveWeb } from "./support/browser.js";
+import {
+  CHROMIUM, launch, managedPolicy, openPortAndReadIdCard, policySkip, serveWeb,
+} from "./support/browser.js";
 import { Gateway, freePort, gatewayExecutable } from "./support/gateway.js";
 
 const executable = gatewayExecutable();
@@ -81,13 +83,7 @@ test("with the LocalNetworkAccessAllowedForUrls policy for its origin, the demo 
 
     await page.goto(`${origin}/demo/index.html?url=${encodeURIComponent(gateway.url)}`);
     await page.waitForSelector('#status[data-state="open"]');
-    await page.click("#open-port");
-    await page.waitForFunction(() => /"opened": true/.test(document.getElementById("device-result").textContent));
-    await page.click("#read-id");
-    await page.waitForFunction(() => {
-      const img = document.getElementById("id-photo");
-      return img.complete && img.naturalWidth > 0;
-    });
+    await openPortAndReadIdCard(page);
     assert.match(await page.textContent("#id-fields"), /\d{17}[\dX]/);
     assert.equal(await page.isHidden("#notice"), true);
     assert.deepEqual(problems, []);

@@ -92,3 +92,17 @@ export function managedPolicy(t, policy) {
   fs.writeFileSync(file, JSON.stringify(policy));
   return file;
 }
+
+/**
+ * The demo's first steps on a connected page: open the port, read the
+ * identity card, and wait until its photo has loaded.
+ */
+export async function openPortAndReadIdCard(page) {
+  await page.click("#open-port");
+  await page.waitForFunction(() => /"opened": true/.test(document.getElementById("device-result").textContent));
+  await page.click("#read-id");
+  await page.waitForFunction(() => {
+    const img = document.getElementById("id-photo");
+    return img.complete && img.naturalWidth > 0;
+  });
+}
