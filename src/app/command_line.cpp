@@ -56,6 +56,11 @@ void printUsage(std::ostream& out, const std::string& programName) {
       << "  --uninstall          Uninstall Windows service\n"
       << "  --start              Start Windows service\n"
       << "  --stop               Stop Windows service\n";
+#if defined(__linux__)
+  // The four service commands answer only on Windows; say what does it here.
+  out << "On Linux the service is the systemd unit pellavoxserver.service:\n"
+      << "  systemctl start|stop|restart|status pellavoxserver\n";
+#endif
   out.flush();
 }
 

@@ -7,6 +7,7 @@
 #include "log/logger.h"
 #include "net/websocket_server.h"
 #include "platform/dynamic_library.h"
+#include "platform/readiness.h"
 #include "service/server_settings.h"
 
 std::atomic<ServiceManager*> ServiceManager::s_instance{nullptr};
@@ -126,6 +127,8 @@ bool ServiceManager::start() {
   }
   running_.store(true);
   log.info("Service started successfully");
+  // Under systemd (Type=notify) the unit counts as started from here on.
+  if (platform::notifyServiceReady()) log.debug("Readiness sent to the system's service manager");
   return true;
 }
 
@@ -147,6 +150,7 @@ void ServiceManager::stop() {
   }
   Logger& log = Logger::instance();
   log.info("Stopping service...");
+  platform::notifyServiceStopping();
   if (server_) server_->stop();
   removePidFile();
   releaseReaderLibrary(true);

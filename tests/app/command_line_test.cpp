@@ -38,7 +38,12 @@ std::string usageText(const std::string& programName) {
          "  --install            Install Windows service\n"
          "  --uninstall          Uninstall Windows service\n"
          "  --start              Start Windows service\n"
-         "  --stop               Stop Windows service\n";
+         "  --stop               Stop Windows service\n"
+#if defined(__linux__)
+         "On Linux the service is the systemd unit pellavoxserver.service:\n"
+         "  systemctl start|stop|restart|status pellavoxserver\n"
+#endif
+      ;
 }
 
 TEST(CommandLine, UsageTextAfterTheLoggerStartLines) {
