@@ -30,14 +30,113 @@
     }
   }
 
+  // ---------------------------------------------------------------- failure reasons
+  //
+  // The gateway's failure replies are a fixed set of texts (Chinese, in
+  // `info`). Each maps to a reason a program can branch on and to an English
+  // message that says what to do; `err.info` keeps the original text. Codes
+  // 404 and 500 need no text: the code alone says it.
+
+  const ReplyReasons = Object.freeze([
+    "LIBRARY_NOT_LOADED", "UNKNOWN_ACTION", "BAD_PARAMETER", "OUT_OF_RANGE", "CARD_NOT_FOUND",
+    "WRONG_CARD", "AUTH_FAILED", "READ_FAILED", "WRITE_FAILED", "DEVICE_FAILED", "INTERNAL", "UNKNOWN",
+  ]);
+
+  const PORT_HINT = "if the card is there, the port may be closed (a gateway restart or another page's "
+    + "closePort closes it for every page): call device.openPort()";
+  const NO_CARD = `put the card on the reader; ${PORT_HINT}`;
+  const M1_SESSION = "find the card and authenticate the block's sector first, in this order "
+    + "(m1.readBlock / m1.readValue with { key } do both)";
+
+  const FAILURE_TEXTS = {
+    "未加载动态库": ["LIBRARY_NOT_LOADED", "the gateway runs without the reader's library: put the reader "
+      + "vendor's kelbo.dll (Windows) or libkelbo.so (Linux) beside the gateway's executable and restart the gateway"],
+    "Missing _act parameter": ["BAD_PARAMETER", "the request names no action"],
+    "APDU指令参数错误": ["BAD_PARAMETER", "the APDU is missing: pass it as hex digits, e.g. \"00A40400\""],
+    "缺少APDU参数": ["BAD_PARAMETER", "the APDU is missing: pass it as hex digits, e.g. \"00A40400\""],
+    "M1卡缺少地址参数": ["BAD_PARAMETER", "the block address is missing: pass a block number 0 to 63"],
+    "15693卡缺少地址参数": ["BAD_PARAMETER", "the block address is missing: pass a block number"],
+    "M1卡密钥格式错误": ["BAD_PARAMETER", "the key is not hex: give 12 hex digits, e.g. \"FFFFFFFFFFFF\""],
+    "M1卡密钥长度错误": ["BAD_PARAMETER", "the key must be 6 bytes: give 12 hex digits, e.g. \"FFFFFFFFFFFF\""],
+    "M1卡数据格式错误": ["BAD_PARAMETER", "the block data is not hex: give 32 hex digits (16 bytes)"],
+    "M1卡数据长度错误": ["BAD_PARAMETER", "the block data must be 16 bytes: give 32 hex digits"],
+    "15693卡数据格式错误": ["BAD_PARAMETER", "the block data is not hex: give 8 hex digits (4 bytes)"],
+    "15693卡数据长度错误": ["BAD_PARAMETER", "the block data must be 4 bytes: give 8 hex digits"],
+    "超出卡片数据范围": ["OUT_OF_RANGE", "the address is beyond the card: the M1 card has blocks 0 to 63"],
+    "无效的页码参数": ["OUT_OF_RANGE", "there is no such page: the social security card has pages 1 to 3"],
+    "M1卡寻卡失败": ["CARD_NOT_FOUND", `no M1 card answered: ${NO_CARD}`],
+    "15693卡寻卡失败": ["CARD_NOT_FOUND", `no ISO 15693 tag answered: ${NO_CARD}`],
+    "CPU卡上电失败": ["CARD_NOT_FOUND", `no contact CPU card answered: insert the card into the reader's slot; ${PORT_HINT}`],
+    "CPU卡复位失败": ["CARD_NOT_FOUND", `no contact CPU card answered: insert the card into the reader's slot; ${PORT_HINT}`],
+    "CPU卡非接触式上电失败": ["CARD_NOT_FOUND", `no contactless CPU card answered: ${NO_CARD}`],
+    "激活卡片失败": ["CARD_NOT_FOUND", `no bank card answered: ${NO_CARD}`],
+    "读取身份证失败": ["CARD_NOT_FOUND", `no identity card could be read: ${NO_CARD}`],
+    "读取证件类型不正确": ["WRONG_CARD", "the card on the reader is not a resident identity card"],
+    "M1卡认证失败": ["AUTH_FAILED", "the key does not open this sector: check the key and its type (A or B); "
+      + "if the key is right, find the card first (m1.find), or use m1.readBlock / m1.readValue with { key }"],
+    "M1卡读取失败": ["READ_FAILED", `the block could not be read: ${M1_SESSION}; the card may also have left the reader`],
+    "M1卡读值失败": ["READ_FAILED", `the value could not be read: the block must be a value block (not block 0, `
+      + `not a sector trailer); ${M1_SESSION}`],
+    "15693卡读取失败": ["READ_FAILED", `the tag's block could not be read: check the block number; ${NO_CARD}`],
+    "15693卡信息获取失败": ["READ_FAILED", `the tag's system information could not be read: ${NO_CARD}`],
+    "银行卡号读取失败": ["READ_FAILED", "the bank card was found but its number could not be read: "
+      + "hold the card still on the reader and try again"],
+    "CPU卡非接触式APDU执行失败": ["READ_FAILED", "the contactless card did not answer the APDU: power it on first "
+      + "(cpu.contactlessPowerOn()) and keep it on the reader"],
+    "M1卡写入失败": ["WRITE_FAILED", `the block could not be written (block 0 never can): ${M1_SESSION}`],
+    "M1卡增值失败": ["WRITE_FAILED", `the value could not be incremented: the block must be a value block `
+      + `(m1.initValue) and the amount not negative; ${M1_SESSION}`],
+    "M1卡减值失败": ["WRITE_FAILED", `the value could not be decremented: the block must be a value block `
+      + `(m1.initValue) and the amount not negative; ${M1_SESSION}`],
+    "M1卡初始化值失败": ["WRITE_FAILED", `the value block could not be set up (not block 0, not a sector `
+      + `trailer): ${M1_SESSION}`],
+    "15693卡写入失败": ["WRITE_FAILED", `the tag could not be written: check the block number or AFI; ${NO_CARD}`],
+    "端口打开失败": ["DEVICE_FAILED", "the reader's port could not be opened: check that the reader is plugged "
+      + "in and the port number (1001 for USB)"],
+    "端口关闭失败": ["DEVICE_FAILED", "the reader's port could not be closed: check that the reader is plugged in"],
+    "蜂鸣器响应失败": ["DEVICE_FAILED", "the buzzer did not sound: open the port first (device.openPort())"],
+    "天线打开失败": ["DEVICE_FAILED", "the antenna could not be switched on: open the port first (device.openPort())"],
+    "天线关闭失败": ["DEVICE_FAILED", "the antenna could not be switched off: open the port first (device.openPort())"],
+    "序列号获取失败": ["DEVICE_FAILED", "the reader's serial number could not be read: open the port first "
+      + "(device.openPort())"],
+  };
+
+  /**
+   * The reason and the English message for a reply whose code is not 0.
+   * Exported as explainReply for pages that handle envelopes themselves.
+   */
+  function explainReply(reply, act) {
+    const code = Number(reply && reply.code);
+    const info = reply && typeof reply.info === "string" ? reply.info : "";
+    const known = FAILURE_TEXTS[info];
+    if (code === Codes.FAILED && known) return { reason: known[0], message: known[1] };
+    if (code === Codes.UNKNOWN_ACTION) {
+      const name = info.replace(/^Unknown action: /, "") || act || "";
+      return { reason: "UNKNOWN_ACTION", message: `the gateway has no action "${name}": check the name (it is case-sensitive)` };
+    }
+    if (code === Codes.INTERNAL) {
+      return {
+        reason: "INTERNAL",
+        message: "the gateway could not process the request; the usual cause is a numeric field that is "
+          + "missing or not a decimal number (addr of m1.auth, amounts, page, startAddr, batchSize, offset, AFI)",
+      };
+    }
+    return { reason: "UNKNOWN", message: `the gateway refused the request (code ${code}${info ? `: ${info}` : ""})` };
+  }
+
   /** The gateway answered with a code other than 0. */
   class ReplyError extends PellavoxError {
     constructor(reply, act) {
       const code = Number(reply.code);
       const info = typeof reply.info === "string" ? reply.info : "";
-      super(`${act || reply._act}: ${info || "request failed"} (code ${code})`, act || reply._act);
+      const name = act || reply._act;
+      const { reason, message } = explainReply(reply, name);
+      super(`${name}: ${message}`, name);
       this.name = "ReplyError";
       this.code = code;
+      /** What to branch on: one of ReplyReasons. */
+      this.reason = reason;
+      /** The gateway's own text, as received. */
       this.info = info;
       /** Failure replies of some actions still carry a result (e.g. `{"authenticated":false,...}`). */
       this.retData = reply.retData === undefined ? null : reply.retData;
@@ -63,6 +162,7 @@
    *   GATEWAY_UNREACHABLE  nothing answered, or the connection closed before the welcome
    *   NO_WELCOME           connected, but no welcome came in time
    *   CONNECTION_LOST      the connection dropped, or a send failed
+   *   NOT_CONNECTED        a request made while (re)connecting, without waitForConnection
    *   CLOSED               the client was closed, or is not connected
    */
   class ConnectionError extends PellavoxError {
@@ -160,6 +260,13 @@
     };
   }
 
+  function unreachableMessage(url, detail) {
+    return `the card-reader gateway is not reachable at ${url}${detail ? ` (${detail})` : ""}: is it running? `
+      + "Start it (on Windows the Pellavox service: pellavoxserver.exe --start as administrator, or run "
+      + "pellavoxserver.exe in a console; elsewhere run pellavoxserver), and check the address and port "
+      + "(default 17798)";
+  }
+
   function blockedMessage(url, access) {
     return `the browser blocked this page (${access.pageOrigin}) from reaching the card-reader gateway at ${url}. `
       + 'Allow "local network access" for this site in the browser (site settings, from the icon beside the address), '
@@ -200,6 +307,13 @@
       this.timeout = options.timeout ?? 10000;
       this.connectTimeout = options.connectTimeout ?? (this.timeout || 10000);
       this.reconnect = reconnectSettings(options.reconnect ?? true);
+      /** How long the first connection keeps trying while the gateway is not up yet, in ms. */
+      this.waitForGateway = Math.max(0, Number(options.waitForGateway) || 0);
+      /** Whether requests made while (re)connecting wait for the connection instead of failing. */
+      this.waitForConnection = !!options.waitForConnection;
+      /** The port to open after every (re)connection, or null. */
+      this.openPort = options.openPort === undefined || options.openPort === null || options.openPort === false
+        ? null : String(options.openPort);
 
       /** "idle" | "connecting" | "open" | "reconnecting" | "closed" */
       this.state = "idle";
@@ -221,6 +335,8 @@
       this._closing = false;
       this._abortAttempt = null;
       this._openPromise = null;
+      // The openPort request sent after the latest welcome, when asked for.
+      this._portOpened = null;
 
       this.idcard = idcardHelpers(this);
       this.cpu = cpuHelpers(this);
@@ -248,6 +364,7 @@
     /**
      * Subscribe to "open" (welcome result, {reconnected}), "close" ({code, reason,
      * willReconnect}), "reconnecting" ({attempt, delay}), "state" (state),
+     * "error" (an error no request receives: the port reopening failed),
      * "send" (raw text), "message" (raw text). Returns the unsubscribe function.
      */
     on(event, listener) {
@@ -287,7 +404,19 @@
       this._closing = false;
       this._setState("connecting");
       this._openPromise = this._firstAttempt().then(
-        (welcome) => { this._openPromise = null; return welcome; },
+        async (welcome) => {
+          if (this._portOpened) {
+            try {
+              await this._portOpened;
+            } catch (err) {
+              this._openPromise = null;
+              await this.close();
+              throw err;
+            }
+          }
+          this._openPromise = null;
+          return welcome;
+        },
         (err) => {
           this._openPromise = null;
           this._setState("closed");
@@ -299,23 +428,57 @@
 
     // The first connection: on a page from elsewhere, lets the browser ask the
     // user for local network access first, and names a refusal for what it is.
+    // While the gateway is not up, tries again with the reconnection backoff
+    // for up to waitForGateway ms: a desk PC starts the page and the gateway
+    // at the same time.
     async _firstAttempt() {
       const access = networkAccessFor(this.url);
       if (access) await this._askAccess(access);
-      try {
-        return await this._attemptSocket();
-      } catch (err) {
-        if (!access || err.reason !== "GATEWAY_UNREACHABLE") throw err;
-        const state = await permissionState(access.names);
-        if (access.secure && state === "denied") {
-          throw new ConnectionError(blockedMessage(this.url, access), "", "BROWSER_BLOCKED");
+      const started = Date.now();
+      const backoff = this.reconnect || reconnectSettings(true);
+      for (let attempt = 1; ; attempt++) {
+        try {
+          return await this._attemptSocket();
+        } catch (err) {
+          if (err.reason !== "GATEWAY_UNREACHABLE" || this._closing) throw err;
+          if (access) await this._explainUnreachable(err, access);
+          const left = started + this.waitForGateway - Date.now();
+          if (left <= 0 || err.permanent) {
+            if (this.waitForGateway > 0) err.message += ` (kept trying for ${Date.now() - started} ms)`;
+            throw err;
+          }
+          const delay = Math.min(left, backoff.maxDelay, backoff.initialDelay * Math.pow(backoff.factor, attempt - 1));
+          await this._pause(delay);
         }
-        const hint = !access.secure
-          ? "this page is not served over HTTPS, and a page from the internet reaches the gateway only from HTTPS"
-          : state !== "granted" ? 'if the browser asked about "local network access", allow it' : "";
-        if (hint) err.message += `; ${hint}`;
-        throw err;
       }
+    }
+
+    // A refusal by the browser is BROWSER_BLOCKED (thrown); otherwise the
+    // message gets what the page can tell about the browser's part.
+    async _explainUnreachable(err, access) {
+      const state = await permissionState(access.names);
+      if (access.secure && state === "denied") {
+        throw new ConnectionError(blockedMessage(this.url, access), "", "BROWSER_BLOCKED");
+      }
+      const hint = !access.secure
+        ? "this page is not served over HTTPS, and a page from the internet reaches the gateway only from HTTPS"
+        : state !== "granted" ? 'if the browser asked about "local network access", allow it' : "";
+      if (hint && !err.message.includes(hint)) err.message += `; ${hint}`;
+    }
+
+    // A wait between first attempts that close() cuts short.
+    _pause(ms) {
+      return new Promise((resolve, reject) => {
+        const timer = setTimeout(() => {
+          this._abortAttempt = null;
+          resolve();
+        }, ms);
+        this._abortAttempt = () => {
+          clearTimeout(timer);
+          this._abortAttempt = null;
+          reject(new ConnectionError(`connecting to ${this.url} was cancelled`, "", "CLOSED"));
+        };
+      });
     }
 
     // Unless the permission is granted already, a fetch() of the gateway's
@@ -357,7 +520,9 @@
         try {
           socket = new this.WebSocket(this.url);
         } catch (err) {
-          reject(new ConnectionError(`cannot connect to ${this.url}: ${err.message}`, "", "GATEWAY_UNREACHABLE"));
+          const failure = new ConnectionError(`cannot connect to ${this.url}: ${err.message}`, "", "GATEWAY_UNREACHABLE");
+          failure.permanent = true; // a malformed address stays malformed
+          reject(failure);
           return;
         }
         this._socket = socket;
@@ -380,8 +545,8 @@
         };
         socket.onclose = (event) => {
           if (!welcomed) {
-            fail(`cannot reach the gateway at ${this.url} (closed before the welcome, code ${event && event.code}): `
-              + "is it running?", "GATEWAY_UNREACHABLE");
+            fail(unreachableMessage(this.url, `closed before the welcome, code ${event && event.code}`),
+              "GATEWAY_UNREACHABLE");
             return;
           }
           this._onSocketClosed(socket, event);
@@ -425,6 +590,17 @@
       this.welcome = reply.retData || { version: undefined, capabilities: [] };
       this._attempt = 0;
       this._setState("open");
+      // The port is the reader's, shared by every page, and a restarted gateway
+      // starts with it closed: reopen it before anything else goes out. The
+      // gateway answers one connection's requests in order, so what follows
+      // finds it open.
+      this._portOpened = null;
+      if (this.openPort !== null) {
+        const opened = this.request("openPort", { port: this.openPort });
+        this._portOpened = opened;
+        if (reconnected) opened.catch((err) => this._emit("error", err));
+        else opened.catch(() => {}); // open() reports it
+      }
       this._emit("open", this.welcome, { reconnected });
       const waiting = this._waiting.splice(0);
       for (const entry of waiting) this._send(entry);
@@ -509,7 +685,10 @@
     /**
      * Sends one request and resolves with the reply's `retData` (or the whole
      * reply with `{envelope: true}`). Rejects with ReplyError when the code is
-     * not 0, TimeoutError, or ConnectionError.
+     * not 0, TimeoutError, or ConnectionError. While the client is not
+     * connected it rejects at once (NOT_CONNECTED, or CLOSED once closed),
+     * unless `waitForConnection` (here or in the client's options) asks it to
+     * wait for the welcome, within its timeout.
      */
     request(act, params = {}, options = {}) {
       if (typeof act !== "string" || act === "") {
@@ -532,12 +711,18 @@
             }
           }, timeout);
         }
+        const wait = options.waitForConnection ?? this.waitForConnection;
         if (this.state === "open") {
           this._send(entry);
-        } else if (this.state === "connecting" || this.state === "reconnecting") {
+        } else if ((this.state === "connecting" || this.state === "reconnecting") && wait) {
           this._waiting.push(entry);
+        } else if (this.state === "connecting" || this.state === "reconnecting") {
+          this._settle(entry, null, new ConnectionError(
+            `${act}: not connected to the card-reader gateway at ${this.url} (${this.state}): try again once `
+            + "the state is \"open\", or pass { waitForConnection: true } to wait for it", act, "NOT_CONNECTED"));
         } else {
-          this._settle(entry, null, new ConnectionError(`not connected to ${this.url}`, act, "CLOSED"));
+          this._settle(entry, null, new ConnectionError(
+            `${act}: not connected to the card-reader gateway at ${this.url}: call open() or connect() first`, act, "CLOSED"));
         }
       });
     }
@@ -624,7 +809,7 @@
       powerOn: () => c.request("cpuPowerOn"),
       powerOff: () => c.request("cpuPowerOff"),
       reset: () => c.request("cpuReset"),
-      /** Contact card APDU (`cpuApdu`). */
+      /** Sample data: `cpuApdu` answers every command with one fixed response; no card is touched. */
       apdu: (apdu) => c.request("cpuApdu", { apdu }),
       /** Contactless card power-on (`mcardPowerOn`). */
       contactlessPowerOn: () => c.request("mcardPowerOn"),
@@ -634,6 +819,20 @@
   }
 
   function m1Helpers(c) {
+    // Find, then authenticate the sector of `addr`, then `read`: a card
+    // answers block reads only within the one sector last authenticated
+    // since it was found.
+    async function withSector(addr, options, read) {
+      const block = Number(addr);
+      if (!Number.isInteger(block) || block < 0 || block >= M1_SECTORS * M1_BLOCKS_PER_SECTOR) {
+        throw new RangeError(`block must be 0 to ${M1_SECTORS * M1_BLOCKS_PER_SECTOR - 1}`);
+      }
+      const opts = options || {};
+      const card = await helpers.find();
+      await helpers.auth(block, opts.key ?? "FFFFFFFFFFFF", opts.keyType ?? "A");
+      return Object.assign({ uid: card.uid }, await read());
+    }
+
     const helpers = {
       find: () => c.request("cardM1Find"),
       /** Authenticates the sector holding block `addr`. */
@@ -643,12 +842,37 @@
       increment: (addr, amount) => c.request("cardM1Inc", { addr, numValue: amount }),
       decrement: (addr, amount) => c.request("cardM1Dec", { addr, numValue: amount }),
       initValue: (addr, value) => c.request("cardM1InitValue", { addr, numInit: value }),
-      readValue: (addr) => c.request("cardM1ReadValue", { addr }),
+      /**
+       * The value of a value block. With options (`{key, keyType}`, defaults
+       * FFFFFFFFFFFF and "A") it finds the card and authenticates the block's
+       * sector first; with the address alone it is the one request, for a
+       * sector authenticated already.
+       */
+      readValue: (addr, options) => {
+        if (options === undefined) return c.request("cardM1ReadValue", { addr });
+        return withSector(addr, options, async () => {
+          const r = await c.request("cardM1ReadValue", { addr });
+          return { address: Number(r.address), value: Number(r.value) };
+        });
+      },
+      /** Sample data: always succeeds; no card is touched. */
       restore: (addr) => c.request("cardM1Restore", { addr }),
+      /** Sample data: always succeeds; no card is touched. */
       transfer: (addr) => c.request("cardM1Transfer", { addr }),
 
       /**
-       * Pages of `cardM1BatchRead`, following `nextOffset` while `_more` is 1.
+       * One block, in the order the card needs: find the card, authenticate
+       * the block's sector (`{key, keyType}`, defaults FFFFFFFFFFFF and "A"),
+       * read. Resolves with {uid, address, data}.
+       */
+      readBlock: (addr, options = {}) => withSector(addr, options, async () => {
+        const r = await c.request("cardM1Read", { addr });
+        return { address: Number(r.address), data: r.data };
+      }),
+
+      /**
+       * Sample data: a generated test pattern of a 64-block card, not the card
+       * on the reader. Pages of `cardM1BatchRead`, following `nextOffset` while `_more` is 1.
        * for await (const page of client.m1.batchRead({ batchSize: 16 })) page.blocks...
        */
       batchRead: async function* batchRead(options = {}) {
@@ -698,6 +922,8 @@
     return { keyA: hex.slice(0, 12), accessBits: hex.slice(12, 20), keyB: hex.slice(20, 32) };
   }
 
+  // Sample data, all nine: fixed answers built from the request, always
+  // success; no card is touched (a PIN "verified" here proves nothing).
   function card44Helpers(c) {
     return {
       powerOn: (type) => c.request("card44PowerOn", { type }),
@@ -838,6 +1064,8 @@
     PellavoxClient,
     PellavoxError,
     ReplyError,
+    ReplyReasons,
+    explainReply,
     TimeoutError,
     ConnectionError,
     decodePhoto,

@@ -20,6 +20,8 @@ export const {
   PellavoxClient,
   PellavoxError,
   ReplyError,
+  ReplyReasons,
+  explainReply,
   TimeoutError,
   ConnectionError,
   decodePhoto,

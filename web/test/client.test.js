@@ -119,7 +119,7 @@ test("connect fails with ConnectionError when nothing listens or no welcome come
     (e) => e instanceof ConnectionError && e.reason === "GATEWAY_UNREACHABLE" && /is it running\?/.test(e.message));
 });
 
-test("a dropped connection fails pending requests, reconnects with backoff, and queues requests meanwhile", async (t) => {
+test("a dropped connection fails pending requests, reconnects with backoff, and queues only requests that ask to wait", async (t) => {
   let answer = true;
   const gw = await startFakeGateway((req, socket) => {
     if (answer) socket.send(JSON.stringify(reply(req, 0, { ok: req._act })));
@@ -143,11 +143,14 @@ test("a dropped connection fails pending requests, reconnects with backoff, and 
   assert.deepEqual(events.at(-1), ["open", true]);
   assert.deepEqual(await client.request("after"), { ok: "after" });
 
-  // While the server is down, requests wait for the next welcome.
+  // While the server is down a request fails at once, unless it asks to wait
+  // for the next welcome.
   const port = gw.port;
   await gw.close();
   await waitFor(() => client.state === "reconnecting", "the drop to be noticed");
-  const queued = client.request("queued", {}, { timeout: 5000 });
+  await assert.rejects(client.request("now", {}, { timeout: 5000 }),
+    (e) => e instanceof ConnectionError && e.reason === "NOT_CONNECTED" && e.act === "now" && /waitForConnection/.test(e.message));
+  const queued = client.request("queued", {}, { timeout: 5000, waitForConnection: true });
   await waitFor(() => events.filter((e) => e[0] === "reconnecting").length >= 3, "several attempts");
   const again = await startFakeGateway((req, socket) => socket.send(JSON.stringify(reply(req, 0, { ok: req._act }))), { port });
   t.after(() => again.close());

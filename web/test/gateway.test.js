@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 import WebSocket from "ws";
 import { connect, decodePhoto, photoDataUrl, ConnectionError, ReplyError } from "../sdk/pellavox.js";
 import { waitFor } from "./support/fake-gateway.js";
-import { ALL_MODULES, Gateway, gatewayExecutable } from "./support/gateway.js";
+import { ALL_MODULES, Gateway, freePort, gatewayExecutable } from "./support/gateway.js";
 
 const executable = gatewayExecutable();
 const skip = executable ? false : "no gateway executable (build it, or set PELLAVOX_SERVER)";
@@ -73,18 +73,21 @@ describe("client against the gateway", { skip }, () => {
 
   test("failures reject with typed errors", async () => {
     const cases = [
-      { run: () => client.request("ReadIDCard"), code: 404, info: "Unknown action: ReadIDCard", act: "ReadIDCard" },
+      { run: () => client.request("ReadIDCard"), code: 404, info: "Unknown action: ReadIDCard", act: "ReadIDCard", reason: "UNKNOWN_ACTION" },
       {
         run: () => client.m1.auth(4, "000000000000", "A"), code: 400, info: "M1卡认证失败", act: "cardM1Auth",
-        retData: { authenticated: false, sector: 1, keyType: "A" },
+        reason: "AUTH_FAILED", retData: { authenticated: false, sector: 1, keyType: "A" },
       },
-      { run: () => client.request("readSci", { page: 4 }), code: 400, info: "无效的页码参数", act: "readSci" },
-      { run: () => client.m1.batchRead({ startAddr: 64 }).next(), code: 400, info: "超出卡片数据范围", act: "cardM1BatchRead" },
+      { run: () => client.request("readSci", { page: 4 }), code: 400, info: "无效的页码参数", act: "readSci", reason: "OUT_OF_RANGE" },
+      {
+        run: () => client.m1.batchRead({ startAddr: 64 }).next(), code: 400, info: "超出卡片数据范围", act: "cardM1BatchRead",
+        reason: "OUT_OF_RANGE",
+      },
     ];
     for (const c of cases) {
       const err = await c.run().then(() => null, (e) => e);
       assert.ok(err instanceof ReplyError, `${c.act}: ${err}`);
-      assert.deepEqual([err.code, err.info, err.act], [c.code, c.info, c.act]);
+      assert.deepEqual([err.code, err.info, err.act, err.reason], [c.code, c.info, c.act, c.reason]);
       if (c.retData) assert.deepEqual(err.retData, c.retData);
     }
     const envelope = await client.request("beep", {}, { envelope: true });
@@ -145,6 +148,20 @@ describe("client against the gateway", { skip }, () => {
     await assert.rejects(client.m1.readSector(2, { key: "000000000000" }), (e) => e.act === "cardM1Auth" && e.code === 400);
   });
 
+  test("M1 conveniences find, authenticate and read in one call, and a wrong key says AUTH_FAILED", async () => {
+    // Another sector authenticated last: the helper must authenticate block 4's itself.
+    await client.m1.readSector(3);
+    const value = await client.m1.readValue(4, { key: "FFFFFFFFFFFF" });
+    assert.deepEqual(value, { uid: value.uid, address: 4, value: 100 });
+    assert.match(value.uid, /^[0-9A-F]{8,}$/);
+    await client.m1.readSector(3);
+    const block = await client.m1.readBlock(1, { key: "FFFFFFFFFFFF", keyType: "B" });
+    assert.equal(Buffer.from(block.data, "hex").toString("latin1"), "PELLAVOX M1 DEMO");
+    await assert.rejects(client.m1.readValue(4, { key: "A0A1A2A3A4A5" }),
+      (e) => e instanceof ReplyError && e.reason === "AUTH_FAILED" && e.act === "cardM1Auth");
+    await assert.rejects(client.m1.readBlock(64), RangeError);
+  });
+
   test("4442/4428, ISO 15693 and device helpers", async () => {
     assert.equal((await client.card44.powerOn("4442")).atr, "3B04444200");
     assert.deepEqual(await client.card44.read("4442", 32, 4),
@@ -163,31 +180,69 @@ describe("client against the gateway", { skip }, () => {
   });
 });
 
-describe("client across a gateway restart", { skip }, () => {
-  test("reconnects with backoff, and a request made while the gateway is down is sent after the welcome", async (t) => {
+describe("client and the gateway's coming and going", { skip }, () => {
+  test("waitForGateway connects to a gateway that starts after the call; without it connect fails at once", async (t) => {
+    const gateway = new Gateway(executable);
+    t.after(() => gateway.dispose());
+    gateway.port = await freePort();
+
+    const refused = await connect(gateway.url, options).then(() => null, (e) => e);
+    assert.ok(refused instanceof ConnectionError && refused.reason === "GATEWAY_UNREACHABLE", String(refused));
+    assert.ok(refused.message.includes(`not reachable at ${gateway.url}`), refused.message);
+    assert.match(refused.message, /pellavoxserver/, "the message says how to start the gateway");
+
+    // Counts the attempts, so the gateway starts only once the client has
+    // been turned away more than once.
+    let attempts = 0;
+    class CountingWebSocket extends WebSocket {
+      constructor(url) {
+        super(url);
+        attempts += 1;
+      }
+    }
+    const calledAt = Date.now();
+    const connecting = connect(gateway.url, { ...options, WebSocket: CountingWebSocket, waitForGateway: 30000 });
+    let settled = false;
+    connecting.then(() => { settled = true; }, () => { settled = true; });
+    await waitFor(() => settled || (attempts >= 2 && Date.now() - calledAt >= 2000), "two refused attempts and two seconds");
+    assert.equal(settled, false, "connect() still waits");
+    await gateway.start();
+    const client = await connecting;
+    t.after(() => client.close());
+    assert.equal(client.state, "open");
+    assert.equal((await client.device.version()).version, "1.0.0");
+
+    // A port the reader does not have: connect() says so instead of resolving.
+    await assert.rejects(connect(gateway.url, { ...options, openPort: 7 }),
+      (e) => e instanceof ReplyError && e.reason === "DEVICE_FAILED" && e.act === "openPort");
+  });
+
+  test("across a restart: requests fail fast while disconnected unless they wait, the port is reopened, state events follow", async (t) => {
     const gateway = await new Gateway(executable).start();
     t.after(() => gateway.dispose());
-    const client = await connect(gateway.url, { ...options, reconnect: { initialDelay: 50, maxDelay: 400 } });
+    const client = await connect(gateway.url, { ...options, timeout: 60000, openPort: 1001, reconnect: { initialDelay: 50, maxDelay: 400 } });
     t.after(() => client.close());
     const events = [];
     client.on("close", (e) => events.push(`close:${e.willReconnect}`));
     client.on("open", (w, info) => events.push(`open:${info.reconnected}`));
-    await client.device.openPort();
+    client.on("state", (state) => events.push(state));
+    assert.equal((await client.m1.find()).found, true, "connect() opened the port");
 
     await gateway.stop();
     await waitFor(() => client.state === "reconnecting", "the client to notice the stop");
-    const queued = client.device.version().then((v) => v.version);
-    assert.deepEqual(events, ["close:true"]);
+    // Fails at once: with a 60 s timeout a waiting request would end the test by its deadline.
+    await assert.rejects(client.device.beep(),
+      (e) => e instanceof ConnectionError && e.reason === "NOT_CONNECTED" && e.act === "beep");
+    const waiting = client.request("cardM1Find", {}, { waitForConnection: true });
 
     await gateway.start();
-    assert.equal(await queued, "1.0.0");
-    assert.deepEqual(events, ["close:true", "open:true"]);
+    // A fresh gateway process starts with the port closed; the option reopened
+    // it before the waiting request went out.
+    assert.equal((await waiting).found, true);
     assert.deepEqual(client.capabilities, ALL_MODULES);
-    // A fresh gateway process: the port has to be opened again.
-    await client.device.openPort();
-    assert.equal((await client.m1.find()).found, true);
 
     await client.close();
-    await assert.rejects(client.device.version(), ConnectionError);
+    assert.deepEqual(events, ["close:true", "reconnecting", "open", "open:true", "closed", "close:false"]);
+    await assert.rejects(client.device.version(), (e) => e instanceof ConnectionError && e.reason === "CLOSED");
   });
 });
