@@ -160,36 +160,47 @@
     return JSON.stringify(value, (key, v) => (typeof v === "string" ? clip(v, 120) : v), 2);
   }
 
-  function showResult(out, value) {
+  function showResult(out, value, sample) {
     out.classList.remove("error");
+    delete out.dataset.reason;
     out.textContent = typeof value === "string" ? value : pretty(value);
+    // Never let a fixed answer pass for the card's.
+    if (sample) out.prepend(el("span", { className: "sample" }, "sample data"), " a fixed answer: no card was touched\n");
   }
 
+  // The reason first (what a page branches on), then the English message
+  // saying what to do, then the gateway's own text.
   function showError(out, err) {
     out.classList.add("error");
+    out.textContent = "";
+    const reason = err.reason || err.name || "Error";
+    out.dataset.reason = reason;
+    out.append(el("strong", { className: "reason" }, reason), " ", err.message);
     if (err instanceof P.ReplyError) {
-      out.textContent = `${err.act} · code ${err.code} · ${err.info}` + (err.retData ? `\n${pretty(err.retData)}` : "");
-    } else {
-      out.textContent = `${err.name || "Error"}: ${err.message}`;
+      out.append(el("span", { className: "detail" }, `\ngateway: code ${err.code} · ${err.info}`));
+      if (err.retData) out.append(`\n${pretty(err.retData)}`);
     }
   }
 
   // Runs one demo action: result or error into the panel's output.
-  async function run(outId, action) {
+  async function run(outId, action, sample) {
     const out = $(outId);
     out.classList.remove("error");
+    delete out.dataset.reason;
     out.textContent = "…";
     try {
       const value = await action(requireClient());
-      if (value !== undefined) showResult(out, value);
+      if (value !== undefined) showResult(out, value, sample);
       else out.textContent = "";
     } catch (err) {
       showError(out, err);
     }
   }
 
-  function on(id, outId, action) {
-    $(id).addEventListener("click", () => run(outId, action));
+  // Actions that answer with fixed sample data pass SAMPLE.
+  const SAMPLE = true;
+  function on(id, outId, action, sample) {
+    $(id).addEventListener("click", () => run(outId, action, sample));
   }
 
   function logMessage(direction, text) {
@@ -300,11 +311,13 @@
         el("span", { className: "sw" }, `SW ${hex2(r.sw1)}${hex2(r.sw2)}`));
       $("apdu-console").append(item);
       $("apdu-console").scrollTop = $("apdu-console").scrollHeight;
-      showResult($("cpu-result"), r);
+      showResult($("cpu-result"), r, !contactless);
     } catch (err) {
-      consoleLine("in err", err.info || err.message);
+      consoleLine("in err", err.reason ? `${err.reason}: ${err.message}` : err.message);
       showError($("cpu-result"), err);
+      return;
     }
+    if (!contactless) consoleLine("note", "sample data: the contact interface answers every APDU with one fixed response");
   }
 
   async function power(kind) {
@@ -341,7 +354,7 @@
     on("serial", "device-result", (c) => c.device.serialNumber());
     on("version", "device-result", (c) => c.device.version());
     on("caps", "device-result", (c) => c.device.capabilities());
-    on("voice", "device-result", (c) => c.device.voice(value("voice-text")));
+    on("voice", "device-result", (c) => c.device.voice(value("voice-text")), SAMPLE);
 
     // Identity card
     on("read-id", "idcard-result", async (c) => showIdCard(await c.idcard.read()));
@@ -357,9 +370,10 @@
     on("m1-init", "m1-result", (c) => c.m1.initValue(number("m1-addr"), number("m1-amount")));
     on("m1-inc", "m1-result", (c) => c.m1.increment(number("m1-addr"), number("m1-amount")));
     on("m1-dec", "m1-result", (c) => c.m1.decrement(number("m1-addr"), number("m1-amount")));
-    on("m1-value", "m1-result", (c) => c.m1.readValue(number("m1-addr")));
-    on("m1-restore", "m1-result", (c) => c.m1.restore(number("m1-addr")));
-    on("m1-transfer", "m1-result", (c) => c.m1.transfer(number("m1-addr")));
+    // Find, authenticate with the key above, read: the order the card needs.
+    on("m1-value", "m1-result", (c) => c.m1.readValue(number("m1-addr"), { key: value("m1-key"), keyType: value("m1-key-type") }));
+    on("m1-restore", "m1-result", (c) => c.m1.restore(number("m1-addr")), SAMPLE);
+    on("m1-transfer", "m1-result", (c) => c.m1.transfer(number("m1-addr")), SAMPLE);
     on("m1-batch-read", "m1-result", async (c) => {
       const lines = [];
       let pages = 0;
@@ -368,7 +382,7 @@
         for (const b of page.blocks) lines.push(`${String(b.address).padStart(2, " ")}  ${b.data}`);
       }
       return `${lines.length} blocks in ${pages} pages\n${lines.join("\n")}`;
-    });
+    }, SAMPLE);
 
     // CPU
     $("apdu-form").addEventListener("submit", (e) => {
@@ -381,26 +395,26 @@
 
     // 4442/4428
     const t44 = () => value("c44-type");
-    on("c44-on", "c44-result", (c) => c.card44.powerOn(t44()));
-    on("c44-off", "c44-result", (c) => c.card44.powerOff(t44()));
-    on("c44-read", "c44-result", (c) => c.card44.read(t44(), number("c44-offset"), number("c44-size")));
-    on("c44-write", "c44-result", (c) => c.card44.write(t44(), number("c44-offset"), number("c44-size"), value("c44-data")));
-    on("c44-auth", "c44-result", (c) => c.card44.authPIN(t44(), value("c44-pin")));
-    on("c44-edit", "c44-result", (c) => c.card44.editPIN(t44(), value("c44-pin")));
-    on("c44-count", "c44-result", (c) => c.card44.authCount(t44()));
-    on("c44-read-pro", "c44-result", (c) => c.card44.readProtected(t44(), number("c44-offset"), number("c44-size")));
-    on("c44-write-pro", "c44-result", (c) => c.card44.writeProtected(t44(), number("c44-offset"), number("c44-size")));
+    on("c44-on", "c44-result", (c) => c.card44.powerOn(t44()), SAMPLE);
+    on("c44-off", "c44-result", (c) => c.card44.powerOff(t44()), SAMPLE);
+    on("c44-read", "c44-result", (c) => c.card44.read(t44(), number("c44-offset"), number("c44-size")), SAMPLE);
+    on("c44-write", "c44-result", (c) => c.card44.write(t44(), number("c44-offset"), number("c44-size"), value("c44-data")), SAMPLE);
+    on("c44-auth", "c44-result", (c) => c.card44.authPIN(t44(), value("c44-pin")), SAMPLE);
+    on("c44-edit", "c44-result", (c) => c.card44.editPIN(t44(), value("c44-pin")), SAMPLE);
+    on("c44-count", "c44-result", (c) => c.card44.authCount(t44()), SAMPLE);
+    on("c44-read-pro", "c44-result", (c) => c.card44.readProtected(t44(), number("c44-offset"), number("c44-size")), SAMPLE);
+    on("c44-write-pro", "c44-result", (c) => c.card44.writeProtected(t44(), number("c44-offset"), number("c44-size")), SAMPLE);
 
     // ISO 15693
     on("t-find", "tag-result", (c) => c.iso15693.find());
     on("t-info", "tag-result", (c) => c.iso15693.info());
     on("t-read", "tag-result", (c) => c.iso15693.read(number("t-addr")));
     on("t-write", "tag-result", (c) => c.iso15693.write(number("t-addr"), value("t-data")));
-    on("t-lock", "tag-result", (c) => c.iso15693.lock(number("t-addr")));
+    on("t-lock", "tag-result", (c) => c.iso15693.lock(number("t-addr")), SAMPLE);
     on("t-write-afi", "tag-result", (c) => c.iso15693.writeAFI(number("t-afi")));
-    on("t-write-dsfid", "tag-result", (c) => c.iso15693.writeDSFID(number("t-afi")));
-    on("t-lock-afi", "tag-result", (c) => c.iso15693.lockAFI());
-    on("t-lock-dsfid", "tag-result", (c) => c.iso15693.lockDSFID());
+    on("t-write-dsfid", "tag-result", (c) => c.iso15693.writeDSFID(number("t-afi")), SAMPLE);
+    on("t-lock-afi", "tag-result", (c) => c.iso15693.lockAFI(), SAMPLE);
+    on("t-lock-dsfid", "tag-result", (c) => c.iso15693.lockDSFID(), SAMPLE);
 
     // Other
     on("bank", "other-result", (c) => c.other.bankNumber());
@@ -409,13 +423,13 @@
       $("track1").value = tracks.track1;
       $("track2").value = tracks.track2;
       return tracks;
-    });
-    on("mag-write", "other-result", (c) => c.other.magWrite(value("track1"), value("track2")));
+    }, SAMPLE);
+    on("mag-write", "other-result", (c) => c.other.magWrite(value("track1"), value("track2")), SAMPLE);
     on("sci", "other-result", async (c) => {
       const pages = [];
       for await (const page of c.other.socialSecurity()) pages.push(page);
       return pages;
-    });
+    }, SAMPLE);
   }
 
   function start() {

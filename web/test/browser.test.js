@@ -52,6 +52,22 @@ test("the demo page, opened from disk, drives the reader", { skip, timeout: 1200
   const log = await page.textContent("#log");
   for (const act of ["welcome", "openPort", "readIDCard", "cardM1Auth", "mcardRun"]) assert.ok(log.includes(`"_act":"${act}"`), act);
 
+  // A read that fails says why in English, reason first; the gateway's own text follows.
+  await page.click("#close-port");
+  await page.waitForFunction(() => /"opened": false/.test(document.getElementById("device-result").textContent));
+  await page.click("#read-id");
+  const failed = page.locator('#idcard-result[data-reason="CARD_NOT_FOUND"]');
+  await failed.waitFor();
+  assert.equal(await failed.locator(".reason").textContent(), "CARD_NOT_FOUND");
+  assert.match(await failed.textContent(), /^CARD_NOT_FOUND readIDCard: no identity card could be read: .*device\.openPort\(\)/);
+  assert.match(await failed.locator(".detail").textContent(), /code 400 · 读取身份证失败/);
+
+  // Sample-data actions are marked as such, on the panel and in their answer.
+  assert.ok(await page.locator('.panel[data-family="ic4442"] h2 .sample').isVisible());
+  await page.click("#c44-auth");
+  await page.waitForFunction(() => /"authenticated": true/.test(document.getElementById("c44-result").textContent));
+  assert.equal(await page.locator("#c44-result .sample").textContent(), "sample data");
+
   const shots = path.join(path.dirname(path.dirname(executable)), "web");
   fs.mkdirSync(shots, { recursive: true });
   await page.screenshot({ path: path.join(shots, "demo.png"), fullPage: true });
@@ -63,6 +79,14 @@ test("the demo page, opened from disk, drives the reader", { skip, timeout: 1200
   await page.screenshot({ path: path.join(shots, "demo-narrow.png"), fullPage: true });
 
   assert.deepEqual(problems, []);
+
+  // The gateway goes away: the status follows the client's state, and a
+  // request fails at once instead of waiting for its timeout. (Chromium logs
+  // the refused reconnections as console errors from here on.)
+  await gateway.stop();
+  await page.waitForSelector('#status[data-state="reconnecting"]');
+  await page.click("#read-id");
+  await page.locator('#idcard-result[data-reason="NOT_CONNECTED"]').waitFor();
 });
 
 test("the ES module works in Chromium from a static server, photo included", { skip, timeout: 120000 }, async (t) => {
