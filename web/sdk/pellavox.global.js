@@ -262,9 +262,9 @@
 
   function unreachableMessage(url, detail) {
     return `the card-reader gateway is not reachable at ${url}${detail ? ` (${detail})` : ""}: is it running? `
-      + "Start it (on Windows the Pellavox service: pellavoxserver.exe --start as administrator, or run "
-      + "pellavoxserver.exe in a console; elsewhere run pellavoxserver), and check the address and port "
-      + "(default 17798)";
+      + "Start it (Windows: pellavoxserver.exe --start as administrator for the service, or pellavoxserver.exe "
+      + "in a console; Linux: systemctl start pellavoxserver, or run pellavoxserver), and check the address "
+      + "and port (default 17798)";
   }
 
   function blockedMessage(url, access) {
