@@ -947,6 +947,7 @@
       write: (addr, data) => c.request("card15693Write", { addr, data }),
       /** AFI in decimal (224 for 0xE0). */
       writeAFI: (afi) => c.request("card15693WriteAFI", { afidsiddata: afi }),
+      // Sample data, these four: always succeed; the tag is not touched.
       writeDSFID: (dsfid) => c.request("card15693WriteDSFID", { afidsiddata: dsfid }),
       lock: (addr) => c.request("card15693Lock", { addr }),
       lockAFI: () => c.request("card15693LockAFI"),
@@ -965,6 +966,7 @@
       serialNumber: () => c.request("serialNum"),
       version: () => c.request("version"),
       capabilities: () => c.request("getCapabilities"),
+      /** Plays nothing: echoes the text and reports success. */
       voice: (text) => c.request("voice", { text }),
     };
   }
@@ -973,9 +975,11 @@
     return {
       /** Contactless bank card number and expiry (`readBankNO`). */
       bankNumber: () => c.request("readBankNO"),
+      // Sample data: fixed tracks of a test card; the write writes nothing.
       magRead: () => c.request("magRead"),
       magWrite: (track1, track2, track3) => c.request("magWrite", { track1, track2, track3 }),
       /**
+       * Sample data: three fixed pages of a fictional holder; no card is read.
        * Pages of `readSci` (social security card), following `page` while `_more` is 1.
        */
       socialSecurity: async function* socialSecurity(options = {}) {
