@@ -74,6 +74,7 @@ bool Logger::initialize(const LoggerConfig& config) {
              << currentTimestamp() << " [INFO] Logger initialized with rotation (max size: "
              << config_.max_file_size << " bytes, max backups: " << config_.max_backup_files << ")\n";
     stream_->flush();
+    measureFile();
   }
 
   if (config_.console_output) {
@@ -92,27 +93,87 @@ void Logger::log(LogLevel level, const std::string& message) {
   line += "] ";
   line += message;
 
-  MutexLock lock(writerMutex_);
-  rotateIfNeeded();
-  if (config_.console_output) {
-    platform::debuggerOutput(line);
-    std::cout << line << '\n';
-    std::cout.flush();
+  queueMutex_.lock();
+  queue_.push_back(std::move(line));
+  const std::uint64_t mine = ++queued_;
+  while (written_ < mine) {
+    if (writing_) {
+      batchWritten_.wait();
+      continue;
+    }
+    // This thread writes everything queued so far, its own line included.
+    writing_ = true;
+    std::vector<std::string> batch;
+    batch.swap(queue_);
+    const std::uint64_t through = queued_;
+    queueMutex_.unlock();
+    try {
+      writeLines(batch);
+    } catch (...) {
+      // A writer that failed must not leave the others waiting for ever.
+      queueMutex_.lock();
+      writing_ = false;
+      written_ = through;
+      batchWritten_.signalAll();
+      queueMutex_.unlock();
+      throw;
+    }
+    queueMutex_.lock();
+    written_ = through;
+    writing_ = false;
+    batchWritten_.signalAll();
   }
-  if (config_.file_output && stream_ && stream_->is_open()) {
-    *stream_ << line << '\n';
-    stream_->flush();
-  }
+  queueMutex_.unlock();
 }
 
-bool Logger::rotateIfNeeded() {
-  if (!config_.file_output || config_.max_file_size == 0) return false;
+void Logger::writeLines(const std::vector<std::string>& lines) {
+  MutexLock lock(writerMutex_);
+  const bool toFile = config_.file_output && stream_ && stream_->is_open();
+  std::string console;
+  std::string file;
+  for (const std::string& line : lines) {
+    if (config_.console_output) {
+      platform::debuggerOutput(line);
+      console += line;
+      console += '\n';
+    }
+    if (!toFile) continue;
+    if (sizeCheckDue()) {
+      // The file must hold every byte counted before it is measured.
+      writeToFile(file);
+      file.clear();
+      measureFile();
+      if (fileBytes_ >= config_.max_file_size) rotateLogFile();
+    }
+    file += line;
+    file += '\n';
+    fileBytes_ += line.size() + static_cast<std::uint64_t>(platform::textLineEndBytes());
+  }
+  if (!console.empty()) {
+    std::cout.write(console.data(), static_cast<std::streamsize>(console.size()));
+    std::cout.flush();
+  }
+  writeToFile(file);
+}
+
+void Logger::writeToFile(const std::string& text) {
+  if (text.empty() || !stream_ || !stream_->is_open()) return;
+  stream_->write(text.data(), static_cast<std::streamsize>(text.size()));
+  stream_->flush();
+}
+
+bool Logger::sizeCheckDue() const {
+  if (config_.max_file_size == 0) return false;
+  return fileBytes_ >= config_.max_file_size || std::chrono::steady_clock::now() >= nextMeasure_;
+}
+
+// Takes the size of the file at the configured path, as the system sees it
+// now. Saturates rather than wraps: a file past 4 GiB is past any limit.
+void Logger::measureFile() {
   std::uint64_t size = 0;
   if (config_.log_file.empty() || !platform::fileSize(config_.log_file, size)) size = 0;
-  // Saturate rather than wrap: a file past 4 GiB is past any limit.
-  if (size > UINT32_MAX) size = UINT32_MAX;
-  if (static_cast<std::uint32_t>(size) < config_.max_file_size) return false;
-  return rotateLogFile();
+  fileBytes_ = std::min<std::uint64_t>(size, UINT32_MAX);
+  nextMeasure_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
 }
 
 std::string Logger::backupFileName(std::int32_t n) const { return config_.log_file + "." + std::to_string(n); }
@@ -141,5 +202,6 @@ bool Logger::rotateLogFile() {
   }
   *stream_ << currentTimestamp() << " [INFO] Log file rotated\n";
   stream_->flush();
+  measureFile();
   return true;
 }

@@ -1,13 +1,21 @@
 // The process-wide logger: five levels, one fixed line layout, console and
 // file output, size-based rotation through numbered backups.
+//
+// A line is handed to the system (written, not synced) before log()
+// returns, so a request's lines are out before its reply. Lines logged at
+// the same moment by many threads are written together: one thread writes
+// every line waiting, with one write per output, while the others wait for
+// theirs (a group commit).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sync/mutex.h"
 
@@ -42,7 +50,7 @@ class Logger {
   // path ask first, so a dropped line never costs its text.
   bool enabled(LogLevel level) const { return level >= level_.load(std::memory_order_relaxed); }
 
-  void log(LogLevel level, const std::string& message) EXCLUDES(writerMutex_);
+  void log(LogLevel level, const std::string& message) EXCLUDES(queueMutex_, writerMutex_);
   void debug(const std::string& message) { log(LogLevel::DEBUG, message); }
   void info(const std::string& message) { log(LogLevel::INFO, message); }
   void warning(const std::string& message) { log(LogLevel::WARNING, message); }
@@ -55,7 +63,14 @@ class Logger {
  private:
   Logger() = default;
 
-  bool rotateIfNeeded() REQUIRES(writerMutex_);
+  // Writes `lines` (each without its line end) to the console and the file,
+  // rotating between two lines where the file has reached its limit.
+  void writeLines(const std::vector<std::string>& lines) EXCLUDES(writerMutex_);
+  void writeToFile(const std::string& text) REQUIRES(writerMutex_);
+  // Whether the file may have reached its limit: by this process's count,
+  // or because it has not been measured for a second.
+  bool sizeCheckDue() const REQUIRES(writerMutex_);
+  void measureFile() REQUIRES(writerMutex_);
   bool rotateLogFile() REQUIRES(writerMutex_);
   std::string backupFileName(std::int32_t n) const REQUIRES(writerMutex_);
 
@@ -63,11 +78,26 @@ class Logger {
   // lines cost nothing. Written only under writerMutex_.
   std::atomic<LogLevel> level_{LogLevel::INFO};
 
+  // queueMutex_ guards the lines waiting to be written and who writes them.
+  // It is never held while writing, nor together with writerMutex_.
+  Mutex queueMutex_;
+  CondVar batchWritten_{queueMutex_};
+  std::vector<std::string> queue_ GUARDED_BY(queueMutex_);
+  std::uint64_t queued_ GUARDED_BY(queueMutex_) = 0;   // lines ever queued
+  std::uint64_t written_ GUARDED_BY(queueMutex_) = 0;  // of those, lines written
+  bool writing_ GUARDED_BY(queueMutex_) = false;       // a thread writes a batch
+
   // writerMutex_ guards everything below: settings, stream, console and
   // file writes, rotation. Nothing done under it calls log().
   Mutex writerMutex_;
   LoggerConfig config_ GUARDED_BY(writerMutex_);
   std::unique_ptr<std::ofstream> stream_ GUARDED_BY(writerMutex_);
+  // The file's size as last measured plus what this process wrote since,
+  // so a line costs no file-system query. Another process may append to
+  // the same file (a second start, a --stop), so the file is measured again
+  // at least once a second, and before any rotation.
+  std::uint64_t fileBytes_ GUARDED_BY(writerMutex_) = 0;
+  std::chrono::steady_clock::time_point nextMeasure_ GUARDED_BY(writerMutex_);
 };
 
 // "YYYY-MM-DD HH:MM:SS.mmm" in local time, always 23 characters.

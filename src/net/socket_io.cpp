@@ -5,6 +5,9 @@
 
 namespace {
 
+// What one receive may take beyond what was asked, for the reads after it.
+constexpr std::size_t kReadAhead = 4096;
+
 // The next wait: one step, or what is left before the deadline.
 int waitStepMs(Deadline deadline) {
   if (deadline == kNoDeadline) return kIoStepMs;
@@ -20,6 +23,7 @@ IoStatus receiveAvailable(SocketHandle socket, void* buffer, std::size_t capacit
                           const std::atomic<bool>& running, Deadline deadline,
                           std::size_t& received) {
   received = 0;
+  // Receiving first: callers mostly come here once a wait said readable.
   while (running) {
     long result = platform::receiveSome(socket, buffer, capacity);
     if (result > 0) {
@@ -33,20 +37,40 @@ IoStatus receiveAvailable(SocketHandle socket, void* buffer, std::size_t capacit
   return IoStatus::kStopped;
 }
 
+namespace {
+
+// Moves up to `length` pending bytes to `out`; returns how many.
+std::size_t takePending(InboundStream& stream, std::uint8_t* out, std::size_t length) {
+  std::size_t taken = std::min(length, stream.pending.size());
+  if (taken > 0) {
+    std::memcpy(out, stream.pending.data(), taken);
+    stream.pending.erase(0, taken);
+  }
+  return taken;
+}
+
+}  // namespace
+
 IoStatus receiveExactly(InboundStream& stream, void* buffer, std::size_t length,
                         const std::atomic<bool>& running, Deadline deadline) {
   auto* out = static_cast<std::uint8_t*>(buffer);
-  std::size_t done = std::min(length, stream.pending.size());
-  if (done > 0) {
-    std::memcpy(out, stream.pending.data(), done);
-    stream.pending.erase(0, done);
-  }
+  std::size_t done = takePending(stream, out, length);
   while (done < length) {
     std::size_t received = 0;
-    IoStatus status =
-        receiveAvailable(stream.socket, out + done, length - done, running, deadline, received);
+    const std::size_t wanted = length - done;
+    if (wanted >= kReadAhead) {  // a large payload goes straight into place
+      IoStatus status = receiveAvailable(stream.socket, out + done, wanted, running, deadline, received);
+      if (status != IoStatus::kDone) return status;
+      done += received;
+      continue;
+    }
+    // Small reads (a frame's header, key, short payload) take what the
+    // socket holds in one call; the rest waits in `pending` for the next.
+    char chunk[kReadAhead];
+    IoStatus status = receiveAvailable(stream.socket, chunk, sizeof(chunk), running, deadline, received);
     if (status != IoStatus::kDone) return status;
-    done += received;
+    stream.pending.append(chunk, received);
+    done += takePending(stream, out + done, wanted);
   }
   return IoStatus::kDone;
 }

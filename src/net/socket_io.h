@@ -39,7 +39,8 @@ IoStatus receiveAvailable(SocketHandle socket, void* buffer, std::size_t capacit
                           std::size_t& received);
 
 // Reads exactly `length` bytes, however the peer splits them, pending bytes
-// first.
+// first. A short read may take more from the socket than asked (at most a
+// few KiB); the surplus stays in `pending`.
 IoStatus receiveExactly(InboundStream& stream, void* buffer, std::size_t length,
                         const std::atomic<bool>& running, Deadline deadline = kNoDeadline);
 

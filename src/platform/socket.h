@@ -52,6 +52,10 @@ void closeSocketHandle(SocketHandle socket);
 // -1 error.
 int waitReadable(SocketHandle socket, int timeoutMs);
 int waitWritable(SocketHandle socket, int timeoutMs);
+// Waits up to `timeoutMs` until at least one of `count` sockets is readable
+// (one wait for many connections, for load clients); `ready[i]` tells which.
+// The number ready, 0 timed out, -1 error.
+int waitAnyReadable(const SocketHandle* sockets, bool* ready, std::size_t count, int timeoutMs);
 
 // Result of receiveSome/sendSome on a non-blocking socket that would wait.
 constexpr long kWouldBlock = -2;

@@ -1,5 +1,8 @@
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "log/logger_fixture.h"
 
@@ -130,4 +133,57 @@ TEST_F(RotationTest, HugeBackupCountRotatesInBoundedTime) {
   EXPECT_EQ(readFile(backup(2)), "one\n");
   EXPECT_EQ(readFile(backup(1)).rfind("current\n", 0), 0u);
   EXPECT_EQ(stripTimestamps(fileText()), (Lines{"[INFO] Log file rotated", "[INFO] next"}));
+}
+
+// Many threads log at once while the file rotates again and again: every
+// line lands whole in exactly one file, and each file was rotated at the
+// first line that took it to the limit, however the lines were batched.
+TEST_F(RotationTest, LinesFromManyThreadsAcrossRotationsAreWholeAndCountedOnce) {
+  constexpr int kThreads = 8;
+  constexpr int kLinesEach = 1500;
+  constexpr std::uint32_t kLimit = 16 * 1024;
+  LoggerConfig config = fileOnly();
+  config.max_file_size = kLimit;
+  config.max_backup_files = 1000;
+  ASSERT_TRUE(logger.initialize(config));
+
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      for (int n = 0; n < kLinesEach; ++n) logger.info("thread " + std::to_string(t) + " line " + std::to_string(n));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  silence();
+
+  std::vector<int> seen(kThreads * kLinesEach, 0);
+  int backups = 0;
+  for (int n = 0; fs::exists(n == 0 ? logFile : backup(n)); ++n) {
+    const std::string text = readFile(n == 0 ? logFile : backup(n));
+    const Lines lines = testsupport::splitLines(text);
+    for (const std::string& line : lines) {
+      if (line.empty()) continue;  // the blank line before "Logger initialized"
+      ASSERT_TRUE(testsupport::hasTimestamp(line)) << line;
+      int t = -1, k = -1;
+      if (std::sscanf(line.c_str() + 24, "[INFO] thread %d line %d", &t, &k) == 2) {
+        ASSERT_TRUE(t >= 0 && t < kThreads && k >= 0 && k < kLinesEach) << line;
+        ++seen[t * kLinesEach + k];
+      } else {
+        ASSERT_TRUE(line.find("[INFO] Log file rotated") != std::string::npos ||
+                    line.find("[INFO] Logger initialized") != std::string::npos)
+            << line;
+      }
+    }
+    if (n > 0) {
+      ++backups;
+      // At the limit, and below it before its last line.
+      const std::size_t lastLine = lines.back().size() + std::string(testsupport::kTextLineEnd).size();
+      EXPECT_GE(text.size(), kLimit) << backup(n);
+      EXPECT_LT(text.size() - lastLine, kLimit) << backup(n);
+    }
+  }
+  EXPECT_GT(backups, 10);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    ASSERT_EQ(seen[i], 1) << "thread " << i / kLinesEach << " line " << i % kLinesEach;
+  }
 }

@@ -11,6 +11,8 @@ namespace platform {
 
 char pathSeparator() { return '/'; }
 
+int textLineEndBytes() { return 1; }
+
 bool isAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
 std::string executablePath() {

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -105,6 +106,15 @@ void closeSocketHandle(SocketHandle socket) { ::close(fd(socket)); }
 
 int waitReadable(SocketHandle socket, int timeoutMs) { return waitFor(socket, POLLIN, timeoutMs); }
 int waitWritable(SocketHandle socket, int timeoutMs) { return waitFor(socket, POLLOUT, timeoutMs); }
+
+int waitAnyReadable(const SocketHandle* sockets, bool* ready, std::size_t count, int timeoutMs) {
+  std::vector<pollfd> entries(count);
+  for (std::size_t i = 0; i < count; ++i) entries[i] = pollfd{fd(sockets[i]), POLLIN, 0};
+  int result = ::poll(entries.data(), static_cast<nfds_t>(count), timeoutMs);
+  if (result < 0) return errno == EINTR ? 0 : -1;
+  for (std::size_t i = 0; i < count; ++i) ready[i] = entries[i].revents != 0;
+  return result;
+}
 
 long receiveSome(SocketHandle socket, void* buffer, std::size_t length) {
   ssize_t result;

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "platform/win32/windows_headers.h"
 
@@ -115,6 +116,15 @@ void closeSocketHandle(SocketHandle socket) { ::closesocket(sock(socket)); }
 
 int waitReadable(SocketHandle socket, int timeoutMs) { return waitFor(socket, false, timeoutMs); }
 int waitWritable(SocketHandle socket, int timeoutMs) { return waitFor(socket, true, timeoutMs); }
+
+int waitAnyReadable(const SocketHandle* sockets, bool* ready, std::size_t count, int timeoutMs) {
+  std::vector<WSAPOLLFD> entries(count);
+  for (std::size_t i = 0; i < count; ++i) entries[i] = WSAPOLLFD{sock(sockets[i]), POLLRDNORM, 0};
+  int result = ::WSAPoll(entries.data(), static_cast<ULONG>(count), timeoutMs);
+  if (result == SOCKET_ERROR) return -1;
+  for (std::size_t i = 0; i < count; ++i) ready[i] = entries[i].revents != 0;
+  return result;
+}
 
 long receiveSome(SocketHandle socket, void* buffer, std::size_t length) {
   return ioResult(::recv(sock(socket), static_cast<char*>(buffer), ioLength(length), 0));
