@@ -59,6 +59,7 @@ LoadResult runClosedLoop(const LoadCase& load) {
         continue;
       }
       while (client.connection.nextMessage(reply)) {
+        ++result.replies;
         now = Clock::now();
         if (now >= measureFrom && now < end) {
           latencies.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(now - client.sentAt).count());

@@ -27,6 +27,7 @@ struct LoadResult {
   double perSecond = 0;  // replies in the window, per second
   double p50Ms = 0, p99Ms = 0, p999Ms = 0;
   long errors = 0;       // replies without `expect`, or connections lost
+  long replies = 0;      // all replies, the warm-up's included (for CPU per request)
 };
 
 LoadResult runClosedLoop(const LoadCase& load);

@@ -7,9 +7,10 @@
 //   pellavox_bench --gateway build-bench/bin/pellavoxserver
 //                  [--node /usr/bin/node --node-script bench/node_reference.mjs]
 //                  [--seconds 2]
-//   pellavox_bench --attach PORT [--request NAME] [--seconds 2]
+//   pellavox_bench --attach PORT [--request NAME] [--clients N] [--seconds 2]
 //                  (a gateway already running: the closed-loop cases only,
-//                  or one request's, for a profiler attached to it)
+//                  or some of them, for a profiler attached to it; prints
+//                  the replies counted, for CPU time per request)
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +36,7 @@ struct Options {
   std::string nodeScript;
   int attachPort = 0;
   std::string onlyRequest;  // with --attach: one request's cases
+  int onlyClients = 0;      // with --attach: one client count's cases
   int seconds = 2;
 };
 
@@ -62,6 +64,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
     else if (name == "--seconds") options.seconds = std::stoi(argv[i + 1]);
     else if (name == "--attach") options.attachPort = std::stoi(argv[i + 1]);
     else if (name == "--request") options.onlyRequest = argv[i + 1];
+    else if (name == "--clients") options.onlyClients = std::stoi(argv[i + 1]);
     else return false;
   }
   return (!options.gateway.empty() || options.attachPort > 0) && options.seconds > 0;
@@ -141,7 +144,8 @@ struct GatewayFigures {
 void runLoads(int port, const Options& options, GatewayFigures& figures) {
   for (const Request& request : kRequests) {
     for (int clients : kClientCounts) {
-      if (!options.onlyRequest.empty() && options.onlyRequest != request.name) {
+      if ((!options.onlyRequest.empty() && options.onlyRequest != request.name) ||
+          (options.onlyClients > 0 && options.onlyClients != clients)) {
         figures.loads.push_back(LoadResult{});
         continue;
       }
@@ -241,6 +245,9 @@ int main(int argc, char** argv) {
     if (prepareReader(options.attachPort).empty()) return 1;
     runLoads(options.attachPort, options, info);
     printGatewayTable(info, info);
+    long replies = 0;
+    for (const LoadResult& load : info.loads) replies += load.replies;
+    std::cout << "replies: " << replies << "\n";
     return 0;
   }
   std::string reply;

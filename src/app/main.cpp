@@ -63,5 +63,7 @@ int main(int argc, char* argv[]) {
   std::string defaultConfigPath = joinPath(getConfigDirectory(), "server.conf");
   setUpLogger(defaultConfigPath, logFile);
   Logger::instance().info("WebSocket Service starting with log rotation enabled...");
-  return runCommandLine(argc, argv, defaultConfigPath);
+  int exitCode = runCommandLine(argc, argv, defaultConfigPath);
+  Logger::instance().flush();  // a thread still writing finishes before the process ends
+  return exitCode;
 }

@@ -95,35 +95,35 @@ void Logger::log(LogLevel level, const std::string& message) {
 
   queueMutex_.lock();
   queue_.push_back(std::move(line));
-  const std::uint64_t mine = ++queued_;
-  while (written_ < mine) {
-    if (writing_) {
-      batchWritten_.wait();
-      continue;
-    }
-    // This thread writes everything queued so far, its own line included.
-    writing_ = true;
+  if (writing_) {  // the thread at work writes this line in its next round
+    queueMutex_.unlock();
+    return;
+  }
+  writing_ = true;
+  while (!queue_.empty()) {
     std::vector<std::string> batch;
     batch.swap(queue_);
-    const std::uint64_t through = queued_;
     queueMutex_.unlock();
     try {
       writeLines(batch);
     } catch (...) {
-      // A writer that failed must not leave the others waiting for ever.
+      // A writer that failed must not leave the role taken for ever.
       queueMutex_.lock();
       writing_ = false;
-      written_ = through;
-      batchWritten_.signalAll();
+      writerIdle_.signalAll();
       queueMutex_.unlock();
       throw;
     }
     queueMutex_.lock();
-    written_ = through;
-    writing_ = false;
-    batchWritten_.signalAll();
   }
+  writing_ = false;
+  writerIdle_.signalAll();
   queueMutex_.unlock();
+}
+
+void Logger::flush() {
+  MutexLock lock(queueMutex_);
+  while (writing_) writerIdle_.wait();
 }
 
 void Logger::writeLines(const std::vector<std::string>& lines) {

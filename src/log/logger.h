@@ -1,11 +1,13 @@
 // The process-wide logger: five levels, one fixed line layout, console and
 // file output, size-based rotation through numbered backups.
 //
-// A line is handed to the system (written, not synced) before log()
-// returns, so a request's lines are out before its reply. Lines logged at
-// the same moment by many threads are written together: one thread writes
-// every line waiting, with one write per output, while the others wait for
-// theirs (a group commit).
+// Lines logged at the same moment by many threads are written together, and
+// no thread waits for another to log: a thread that finds no one writing
+// writes its line itself, before log() returns; a thread that finds a
+// writer at work leaves its line to it, and the writer writes every line
+// that came meanwhile, with one write per output, before it lets go. So a
+// line reaches the system (written, not synced) before its log() returns
+// or within the writer's next write, and never lingers in memory.
 #pragma once
 
 #include <atomic>
@@ -51,6 +53,9 @@ class Logger {
   bool enabled(LogLevel level) const { return level >= level_.load(std::memory_order_relaxed); }
 
   void log(LogLevel level, const std::string& message) EXCLUDES(queueMutex_, writerMutex_);
+  // Returns once every line logged before the call is written: for the end
+  // of the process, when another thread may still be writing.
+  void flush() EXCLUDES(queueMutex_);
   void debug(const std::string& message) { log(LogLevel::DEBUG, message); }
   void info(const std::string& message) { log(LogLevel::INFO, message); }
   void warning(const std::string& message) { log(LogLevel::WARNING, message); }
@@ -81,11 +86,9 @@ class Logger {
   // queueMutex_ guards the lines waiting to be written and who writes them.
   // It is never held while writing, nor together with writerMutex_.
   Mutex queueMutex_;
-  CondVar batchWritten_{queueMutex_};
+  CondVar writerIdle_{queueMutex_};  // signalled when writing_ falls
   std::vector<std::string> queue_ GUARDED_BY(queueMutex_);
-  std::uint64_t queued_ GUARDED_BY(queueMutex_) = 0;   // lines ever queued
-  std::uint64_t written_ GUARDED_BY(queueMutex_) = 0;  // of those, lines written
-  bool writing_ GUARDED_BY(queueMutex_) = false;       // a thread writes a batch
+  bool writing_ GUARDED_BY(queueMutex_) = false;  // a thread writes what is queued
 
   // writerMutex_ guards everything below: settings, stream, console and
   // file writes, rotation. Nothing done under it calls log().

@@ -136,8 +136,9 @@ TEST_F(RotationTest, HugeBackupCountRotatesInBoundedTime) {
 }
 
 // Many threads log at once while the file rotates again and again: every
-// line lands whole in exactly one file, and each file was rotated at the
-// first line that took it to the limit, however the lines were batched.
+// line lands whole in exactly one file, each thread's lines in the order it
+// logged them, and each file was rotated at the first line that took it to
+// the limit, however the lines were batched.
 TEST_F(RotationTest, LinesFromManyThreadsAcrossRotationsAreWholeAndCountedOnce) {
   constexpr int kThreads = 8;
   constexpr int kLinesEach = 1500;
@@ -157,8 +158,11 @@ TEST_F(RotationTest, LinesFromManyThreadsAcrossRotationsAreWholeAndCountedOnce) 
   silence();
 
   std::vector<int> seen(kThreads * kLinesEach, 0);
+  std::vector<int> lastOfThread(kThreads, -1);
   int backups = 0;
-  for (int n = 0; fs::exists(n == 0 ? logFile : backup(n)); ++n) {
+  while (fs::exists(backup(backups + 1))) ++backups;
+  EXPECT_GT(backups, 10);
+  for (int n = backups; n >= 0; --n) {  // oldest first
     const std::string text = readFile(n == 0 ? logFile : backup(n));
     const Lines lines = testsupport::splitLines(text);
     for (const std::string& line : lines) {
@@ -168,6 +172,8 @@ TEST_F(RotationTest, LinesFromManyThreadsAcrossRotationsAreWholeAndCountedOnce) 
       if (std::sscanf(line.c_str() + 24, "[INFO] thread %d line %d", &t, &k) == 2) {
         ASSERT_TRUE(t >= 0 && t < kThreads && k >= 0 && k < kLinesEach) << line;
         ++seen[t * kLinesEach + k];
+        EXPECT_GT(k, lastOfThread[t]) << "out of order: " << line;
+        lastOfThread[t] = k;
       } else {
         ASSERT_TRUE(line.find("[INFO] Log file rotated") != std::string::npos ||
                     line.find("[INFO] Logger initialized") != std::string::npos)
@@ -175,14 +181,12 @@ TEST_F(RotationTest, LinesFromManyThreadsAcrossRotationsAreWholeAndCountedOnce) 
       }
     }
     if (n > 0) {
-      ++backups;
       // At the limit, and below it before its last line.
       const std::size_t lastLine = lines.back().size() + std::string(testsupport::kTextLineEnd).size();
       EXPECT_GE(text.size(), kLimit) << backup(n);
       EXPECT_LT(text.size() - lastLine, kLimit) << backup(n);
     }
   }
-  EXPECT_GT(backups, 10);
   for (std::size_t i = 0; i < seen.size(); ++i) {
     ASSERT_EQ(seen[i], 1) << "thread " << i / kLinesEach << " line " << i % kLinesEach;
   }
