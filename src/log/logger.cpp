@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 
@@ -17,11 +18,20 @@ const std::int32_t kMaxBackupFiles = 10000;
 std::string currentTimestamp() {
   using namespace std::chrono;
   const std::int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  std::tm local{};
-  platform::localTime(static_cast<std::time_t>(ms / 1000), local);
+  // The date and time change once a second; the C library's local time
+  // conversion takes a process-wide lock, so each thread keeps its last one.
+  thread_local std::int64_t cachedSecond = -1;
+  thread_local char secondText[24];
+  thread_local std::size_t secondLength = 0;
+  if (ms / 1000 != cachedSecond) {
+    std::tm local{};
+    platform::localTime(static_cast<std::time_t>(ms / 1000), local);
+    secondLength = std::strftime(secondText, sizeof(secondText), "%Y-%m-%d %H:%M:%S", &local);
+    cachedSecond = ms / 1000;
+  }
   char text[32];
-  std::size_t length = std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
-  std::snprintf(text + length, sizeof(text) - length, ".%03d", static_cast<int>(ms % 1000));
+  std::memcpy(text, secondText, secondLength);
+  std::snprintf(text + secondLength, sizeof(text) - secondLength, ".%03d", static_cast<int>(ms % 1000));
   return text;
 }
 
