@@ -109,3 +109,16 @@ wineserver -k >/dev/null 2>&1 || true
 trap - EXIT
 echo "windows cross build and tests under Wine: $((SECONDS - windows_start)) s"
 # ---- end of windows ------------------------------------------------------------
+
+# ---- installers --------------------------------------------------------------
+# The Debian package (cpack in build/) installed, run as its unit would, upgraded
+# and purged; the MSI (target msi in build-win/) installed, repaired, upgraded
+# and removed under Wine in the Windows block's prefix (tests/packaging).
+packages_start=$SECONDS
+ensure_packages --no-install-recommends -- wixl msitools lintian systemd
+(cd build && cpack -G DEB >/dev/null)
+bash tests/packaging/deb_check.sh build/pellavox_*_*.deb
+cmake --build build-win --target msi
+bash tests/packaging/msi_check.sh build-win
+echo "installers: $((SECONDS - packages_start)) s"
+# ---- end of installers -------------------------------------------------------
