@@ -1,117 +1,78 @@
 // The gateway's benchmark: closed-loop request rates and latencies with the
-// default logging and with warnings only, handshakes per second, memory per
-// idle client and the time to stop with clients connected, beside a raw echo
-// floor and, when Node.js is given, a reference server on the npm `ws`
-// package. Prints Markdown tables.
+// default logging and with warnings only, beside a raw echo floor and, when
+// Node.js is given, a reference server on the npm `ws` package; then
+// handshakes per second, memory per idle client and the time to stop with
+// clients connected. All servers run at once and every case goes round them
+// in turn, a few rounds each, so the ratios come from the same moments of
+// the machine. With --before, an older build of the gateway runs beside the
+// new one. Prints Markdown tables.
 //
-//   pellavox_bench --gateway build-bench/bin/pellavoxserver
+//   pellavox_bench --gateway build-bench/bin/pellavoxserver [--before OLD/pellavoxserver]
 //                  [--node /usr/bin/node --node-script bench/node_reference.mjs]
-//                  [--seconds 2]
+//                  [--seconds 1] [--rounds 3]
 //   pellavox_bench --attach PORT [--request NAME] [--clients N] [--seconds 2]
 //                  (a gateway already running: the closed-loop cases only,
 //                  or some of them, for a profiler attached to it; prints
 //                  the replies counted, for CPU time per request)
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "bench_connection.h"
-#include "closed_loop.h"
 #include "echo_floor.h"
 #include "gateway_under_test.h"
 #include "reference_server.h"
+#include "report.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-  std::string gateway;
-  std::string node;
-  std::string nodeScript;
+  std::string gateway, before, node, nodeScript;
+  int seconds = 1;
+  int rounds = 3;
   int attachPort = 0;
   std::string onlyRequest;  // with --attach: one request's cases
   int onlyClients = 0;      // with --attach: one client count's cases
-  int seconds = 2;
 };
 
-struct Request {
-  const char* name;
-  const char* start;  // without its closing brace
-};
-
-const Request kRequests[] = {
+const std::vector<RequestCase> kRequests = {
     {"getCapabilities", R"({"_act":"getCapabilities",)"},
     {"readIDCard", R"({"_act":"readIDCard",)"},
     {"cardM1Read", R"({"_act":"cardM1Read","addr":"4",)"},
 };
-const int kClientCounts[] = {1, 10, 100};
+const std::vector<int> kClientCounts = {1, 10, 100};
 constexpr int kIdleClients = 200;
 constexpr int kHandshakeSeconds = 2;
-constexpr BenchConnection::Opening kWelcome = BenchConnection::Opening::kWelcome;
+const char kQuietLogging[] = "[logging]\nlog_level = WARNING\n";
 
 bool parseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string name = argv[i];
-    if (name == "--gateway") options.gateway = argv[i + 1];
-    else if (name == "--node") options.node = argv[i + 1];
-    else if (name == "--node-script") options.nodeScript = argv[i + 1];
-    else if (name == "--seconds") options.seconds = std::stoi(argv[i + 1]);
-    else if (name == "--attach") options.attachPort = std::stoi(argv[i + 1]);
-    else if (name == "--request") options.onlyRequest = argv[i + 1];
-    else if (name == "--clients") options.onlyClients = std::stoi(argv[i + 1]);
+    std::string value = argv[i + 1];
+    if (name == "--gateway") options.gateway = value;
+    else if (name == "--before") options.before = value;
+    else if (name == "--node") options.node = value;
+    else if (name == "--node-script") options.nodeScript = value;
+    else if (name == "--seconds") options.seconds = std::stoi(value);
+    else if (name == "--rounds") options.rounds = std::stoi(value);
+    else if (name == "--attach") options.attachPort = std::stoi(value);
+    else if (name == "--request") options.onlyRequest = value;
+    else if (name == "--clients") options.onlyClients = std::stoi(value);
     else return false;
   }
-  return (!options.gateway.empty() || options.attachPort > 0) && options.seconds > 0;
+  return (!options.gateway.empty() || options.attachPort > 0) && options.seconds > 0 && options.rounds > 0;
 }
 
-std::string formatRate(double perSecond) {
-  char text[32];
-  if (perSecond >= 1000) std::snprintf(text, sizeof(text), "%.1f k/s", perSecond / 1000);
-  else std::snprintf(text, sizeof(text), "%.0f /s", perSecond);
-  return text;
-}
-
-std::string formatLoad(const LoadResult& result) {
-  if (!result.ran) return "failed: " + result.failure;
-  char text[128];
-  std::snprintf(text, sizeof(text), "%s, p50 %.3f / p99 %.3f / p999 %.3f ms", formatRate(result.perSecond).c_str(),
-                result.p50Ms, result.p99Ms, result.p999Ms);
-  std::string line = text;
-  if (result.errors > 0) line += ", " + std::to_string(result.errors) + " errors";
-  return line;
-}
-
-std::string formatRatio(const LoadResult& a, const LoadResult& b) {
-  if (!a.ran || !b.ran || b.perSecond <= 0) return "-";
-  char text[16];
-  std::snprintf(text, sizeof(text), "%.2f×", a.perSecond / b.perSecond);
-  return text;
-}
-
-LoadResult measure(int port, int clients, const std::string& requestStart, const std::string& expect,
-                   BenchConnection::Opening opening, const Options& options) {
-  LoadCase load;
-  load.port = port;
-  load.clients = clients;
-  load.requestStart = requestStart;
-  load.expect = expect;
-  load.opening = opening;
-  load.window = std::chrono::seconds(options.seconds);
-  return runClosedLoop(load);
-}
-
-// Sends each request on one connection and returns the last reply ("" when
-// any failed): opens the port and authenticates the M1 sector the read uses.
+// Opens the port and authenticates the M1 sector the read uses, on one
+// connection; returns the getCapabilities reply ("" when a step failed),
+// which the Node reference repeats.
 std::string prepareReader(int port) {
   BenchConnection setup;
   std::string error, reply;
-  if (!setup.open(port, kWelcome, error)) return "";
+  if (!setup.open(port, BenchConnection::Opening::kWelcome, error)) return "";
   for (const char* request :
        {R"({"_act":"openPort","port":"1001","_tflag":1})", R"({"_act":"cardM1Find","_tflag":2})",
         R"({"_act":"cardM1Auth","addr":"4","key":"FFFFFFFFFFFF","keyType":"A","_tflag":3})",
@@ -122,64 +83,67 @@ std::string prepareReader(int port) {
   return reply;
 }
 
+LoadResult measure(const Target& target, const RequestCase& request, int clients, const Options& options) {
+  LoadCase load;
+  load.port = target.port;
+  load.clients = clients;
+  load.requestStart = request.start;
+  load.expect = target.expect;
+  load.opening = target.opening;
+  load.warmup = std::chrono::milliseconds(300);
+  load.window = std::chrono::seconds(options.seconds);
+  return runClosedLoop(load);
+}
+
+bool selected(const Options& options, const RequestCase& request, int clients) {
+  return (options.onlyRequest.empty() || options.onlyRequest == request.name) &&
+         (options.onlyClients == 0 || options.onlyClients == clients);
+}
+
+// Every case, round after round, each round visiting every target.
+CaseResults runCases(const std::vector<Target>& targets, const Options& options) {
+  CaseResults results(kRequests.size(),
+                      std::vector<std::vector<Rounds>>(kClientCounts.size(), std::vector<Rounds>(targets.size())));
+  for (std::size_t r = 0; r < kRequests.size(); ++r) {
+    for (std::size_t c = 0; c < kClientCounts.size(); ++c) {
+      if (!selected(options, kRequests[r], kClientCounts[c])) continue;
+      for (int round = 0; round < options.rounds; ++round) {
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+          if (r > 0 && !targets[t].everyRequest) continue;
+          results[r][c][t].results.push_back(measure(targets[t], kRequests[r], kClientCounts[c], options));
+        }
+      }
+    }
+  }
+  return results;
+}
+
 double handshakesPerSecond(int port) {
   const auto end = Clock::now() + std::chrono::seconds(kHandshakeSeconds);
   long count = 0;
   while (Clock::now() < end) {
     BenchConnection connection;
     std::string error;
-    if (!connection.open(port, kWelcome, error)) return -1;
+    if (!connection.open(port, BenchConnection::Opening::kWelcome, error)) return -1;
     ++count;
   }
   return static_cast<double>(count) / kHandshakeSeconds;
 }
 
-struct GatewayFigures {
-  std::vector<LoadResult> loads;  // kRequests x kClientCounts
-  double handshakes = 0;
-  double residentPerClientKiB = -1, virtualPerClientKiB = -1;
-  long stopMs = -1;
-};
-
-void runLoads(int port, const Options& options, GatewayFigures& figures) {
-  for (const Request& request : kRequests) {
-    for (int clients : kClientCounts) {
-      if ((!options.onlyRequest.empty() && options.onlyRequest != request.name) ||
-          (options.onlyClients > 0 && options.onlyClients != clients)) {
-        figures.loads.push_back(LoadResult{});
-        continue;
-      }
-      figures.loads.push_back(measure(port, clients, request.start, "\"code\":0", kWelcome, options));
-    }
-  }
-}
-
-// One gateway run with `extraConfig`; `capabilitiesReply` gets the reply
-// the Node reference will repeat.
-bool runGateway(const Options& options, const std::string& extraConfig, bool full,
-                GatewayFigures& figures, std::string& capabilitiesReply) {
-  GatewayUnderTest gateway(options.gateway, extraConfig);
-  std::string error;
-  if (!gateway.start(error)) {
-    std::cerr << error << "\n";
-    return false;
-  }
-  capabilitiesReply = prepareReader(gateway.port());
-  if (capabilitiesReply.empty()) {
-    std::cerr << "the simulated reader could not be prepared\n";
-    return false;
-  }
-  runLoads(gateway.port(), options, figures);
-  if (!full) return true;
-  figures.handshakes = handshakesPerSecond(gateway.port());
+// Handshakes, then memory with idle clients, then the stop with them
+// connected: the gateway has ended afterwards.
+GatewayFigures measureOutsideTheLoop(GatewayUnderTest& gateway) {
+  GatewayFigures figures;
+  figures.handshakesPerSecond = handshakesPerSecond(gateway.port());
   long residentBefore, virtualBefore, residentAfter, virtualAfter;
-  bool measured = gateway.memoryKiB(residentBefore, virtualBefore);
+  const bool measured = gateway.memoryKiB(residentBefore, virtualBefore);
   std::vector<std::unique_ptr<BenchConnection>> idle;
+  std::string error;
   for (int i = 0; i < kIdleClients; ++i) {
     idle.push_back(std::make_unique<BenchConnection>());
-    if (!idle.back()->open(gateway.port(), kWelcome, error)) {
+    if (!idle.back()->open(gateway.port(), BenchConnection::Opening::kWelcome, error)) {
       std::cerr << "idle client " << i << ": " << error << "\n";
-      return false;
+      return figures;
     }
   }
   if (measured && gateway.memoryKiB(residentAfter, virtualAfter)) {
@@ -187,48 +151,87 @@ bool runGateway(const Options& options, const std::string& extraConfig, bool ful
     figures.virtualPerClientKiB = static_cast<double>(virtualAfter - virtualBefore) / kIdleClients;
   }
   figures.stopMs = static_cast<long>(gateway.interruptAndWait().count());
-  return true;
+  return figures;
 }
 
-void printGatewayTable(const GatewayFigures& info, const GatewayFigures& warning) {
-  std::cout << "| request | clients | default logging (INFO) | log_level = WARNING |\n"
-            << "| --- | --- | --- | --- |\n";
-  std::size_t row = 0;
-  for (const Request& request : kRequests) {
-    for (int clients : kClientCounts) {
-      std::cout << "| " << request.name << " | " << clients << " | " << formatLoad(info.loads[row])
-                << " | " << formatLoad(warning.loads[row]) << " |\n";
-      ++row;
+// Starts a gateway and prepares its reader; null with the reason on error.
+std::unique_ptr<GatewayUnderTest> startGateway(const std::string& executable, const std::string& config,
+                                               std::string& capabilitiesReply) {
+  auto gateway = std::make_unique<GatewayUnderTest>(executable, config);
+  std::string error;
+  if (!gateway->start(error)) {
+    std::cerr << executable << ": " << error << "\n";
+    return nullptr;
+  }
+  capabilitiesReply = prepareReader(gateway->port());
+  if (capabilitiesReply.empty()) {
+    std::cerr << executable << ": the simulated reader could not be prepared\n";
+    return nullptr;
+  }
+  return gateway;
+}
+
+int runAttached(const Options& options) {
+  if (prepareReader(options.attachPort).empty()) return 1;
+  Report report;
+  report.requests = kRequests;
+  report.clientCounts = kClientCounts;
+  report.targets = {Target{"attached gateway", options.attachPort}};
+  report.results = runCases(report.targets, options);
+  printReport(report);
+  long replies = 0;
+  for (const auto& byClients : report.results)
+    for (const auto& byTarget : byClients)
+      for (const LoadResult& result : byTarget[0].results) replies += result.replies;
+  std::cout << "replies: " << replies << "\n";
+  return 0;
+}
+
+int runAll(const Options& options) {
+  Report report;
+  report.requests = kRequests;
+  report.clientCounts = kClientCounts;
+  report.idleClients = kIdleClients;
+  std::vector<std::unique_ptr<GatewayUnderTest>> defaults;  // measured outside the loop too
+  std::vector<std::unique_ptr<GatewayUnderTest>> quiet;
+  std::string reply;
+  std::vector<std::pair<std::string, std::string>> builds = {{"", options.gateway}};
+  if (!options.before.empty()) builds.push_back({"before: ", options.before});
+  std::string nodeReply;
+  for (const auto& [prefix, executable] : builds) {
+    defaults.push_back(startGateway(executable, "", reply));
+    if (!defaults.back()) return 1;
+    if (nodeReply.empty()) nodeReply = reply;
+    quiet.push_back(startGateway(executable, kQuietLogging, reply));
+    if (!quiet.back()) return 1;
+    if (prefix.empty()) report.defaultGateway = static_cast<int>(report.targets.size());
+    report.targets.push_back(Target{prefix + "default logging (INFO)", defaults.back()->port()});
+    if (prefix.empty()) report.quietGateway = static_cast<int>(report.targets.size());
+    report.targets.push_back(Target{prefix + "log_level = WARNING", quiet.back()->port()});
+    report.figureNames.push_back(prefix.empty() ? "gateway" : "before");
+  }
+  std::unique_ptr<ReferenceServer> node;
+  if (!options.node.empty()) {
+    node = std::make_unique<ReferenceServer>(options.node, options.nodeScript, nodeReply);
+    std::string error;
+    int port = node->start(error);
+    if (port == 0) {
+      std::cerr << "Node reference: " << error << "\n";
+    } else {
+      report.nodeReference = static_cast<int>(report.targets.size());
+      report.targets.push_back(Target{"Node `ws`", port, false});
     }
   }
-}
+  EchoFloor floor;
+  report.echoFloor = static_cast<int>(report.targets.size());
+  report.targets.push_back(
+      Target{"raw echo", floor.start(), false, BenchConnection::Opening::kRawTcp, ""});
 
-void printReferenceTable(const GatewayFigures& info, const GatewayFigures& warning,
-                         const std::vector<LoadResult>& node, const std::vector<LoadResult>& echo) {
-  std::cout << "\n| getCapabilities, clients | gateway (INFO) | gateway (WARNING) | Node `ws` | raw echo "
-               "| INFO / `ws` | WARNING / echo |\n| --- | --- | --- | --- | --- | --- | --- |\n";
-  for (std::size_t i = 0; i < std::size(kClientCounts); ++i) {
-    const LoadResult none;
-    const LoadResult& nodeResult = i < node.size() ? node[i] : none;
-    std::cout << "| " << kClientCounts[i] << " | " << formatRate(info.loads[i].perSecond) << " | "
-              << formatRate(warning.loads[i].perSecond) << " | "
-              << (nodeResult.ran ? formatRate(nodeResult.perSecond) : "-") << " | "
-              << formatRate(echo[i].perSecond) << " | " << formatRatio(info.loads[i], nodeResult)
-              << " | " << formatRatio(warning.loads[i], echo[i]) << " |\n";
-  }
-}
-
-void printOtherFigures(const GatewayFigures& info) {
-  char text[1024];
-  std::snprintf(text, sizeof(text),
-                "\n| figure (default logging) | value |\n| --- | --- |\n"
-                "| handshakes per second (one at a time, welcome read) | %.0f |\n"
-                "| resident memory per idle client (%d clients) | %.1f KiB |\n"
-                "| address space per idle client | %.0f KiB |\n"
-                "| SIGINT to exit with %d clients connected | %ld ms |\n",
-                info.handshakes, kIdleClients, info.residentPerClientKiB, info.virtualPerClientKiB,
-                kIdleClients, info.stopMs);
-  std::cout << text;
+  report.results = runCases(report.targets, options);
+  floor.stop();
+  for (auto& gateway : defaults) report.figures.push_back(measureOutsideTheLoop(*gateway));
+  printReport(report);
+  return 0;
 }
 
 }  // namespace
@@ -236,43 +239,11 @@ void printOtherFigures(const GatewayFigures& info) {
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) {
-    std::cerr << "usage: pellavox_bench --gateway PATH [--node PATH --node-script PATH] [--seconds N]\n";
+    std::cerr << "usage: pellavox_bench --gateway PATH [--before PATH] [--node PATH --node-script PATH]\n"
+                 "                      [--seconds N] [--rounds N]\n"
+                 "       pellavox_bench --attach PORT [--request NAME] [--clients N] [--seconds N]\n";
     return 2;
   }
   platform::networkStartup();
-  GatewayFigures info, warning;
-  if (options.attachPort > 0) {
-    if (prepareReader(options.attachPort).empty()) return 1;
-    runLoads(options.attachPort, options, info);
-    printGatewayTable(info, info);
-    long replies = 0;
-    for (const LoadResult& load : info.loads) replies += load.replies;
-    std::cout << "replies: " << replies << "\n";
-    return 0;
-  }
-  std::string reply;
-  if (!runGateway(options, "", true, info, reply)) return 1;
-  if (!runGateway(options, "[logging]\nlog_level = WARNING\n", false, warning, reply)) return 1;
-
-  std::vector<LoadResult> node, echo;
-  if (!options.node.empty()) {
-    ReferenceServer reference(options.node, options.nodeScript, reply);
-    std::string error;
-    int port = reference.start(error);
-    if (port == 0) std::cerr << "Node reference: " << error << "\n";
-    for (int clients : kClientCounts) {
-      if (port != 0) node.push_back(measure(port, clients, kRequests[0].start, "\"code\":0", kWelcome, options));
-    }
-  }
-  EchoFloor floor;
-  int echoPort = floor.start();
-  for (int clients : kClientCounts) {
-    echo.push_back(measure(echoPort, clients, kRequests[0].start, "", BenchConnection::Opening::kRawTcp, options));
-  }
-  floor.stop();
-
-  printGatewayTable(info, warning);
-  printReferenceTable(info, warning, node, echo);
-  printOtherFigures(info);
-  return 0;
+  return options.attachPort > 0 ? runAttached(options) : runAll(options);
 }

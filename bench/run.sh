@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds a release gateway, its simulated reader and the load client in
-# build-bench/, then prints the benchmark's tables (about two minutes). With
-# Node.js and npm present, a reference server on the npm package `ws` runs
-# too. Extra arguments go to the load client (for example --seconds 5).
+# build-bench/, then prints the benchmark's tables (about three minutes).
+# With Node.js and npm present, a reference server on the npm package `ws`
+# runs too. Extra arguments go to the load client: --rounds N, --seconds N
+# (per round), --before OLD/pellavoxserver (an older build beside this one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPELLAVOX_BUILD_TESTS=OFF >/dev/null
