@@ -24,32 +24,6 @@ int runControl(Body&& body) {
   }
 }
 
-void takeCardOff(sim::Sessions& s, int card) {
-  switch (card) {
-    case SIM_CARD_IDCARD:
-      s.idSelected = false;
-      s.idReadMode = 0;
-      break;
-    case SIM_CARD_M1:
-      s.m1Active = false;
-      s.m1AuthSector = -1;
-      break;
-    case SIM_CARD_CPU_CONTACT:
-      s.contactActive = false;
-      s.contactApdu = sim::ApduSession();
-      break;
-    case SIM_CARD_CPU_CONTACTLESS:
-      s.contactlessActive = false;
-      s.contactlessApdu = sim::ApduSession();
-      break;
-    case SIM_CARD_BANK:
-      s.bankActive = false;
-      break;
-    default:  // the ISO 15693 tag keeps no session
-      break;
-  }
-}
-
 }  // namespace
 
 int KELBO_CALL SIM_Reset(void) {
@@ -60,6 +34,7 @@ int KELBO_CALL SIM_Reset(void) {
     return runControl([&](Reader& r) -> int {
       r.profilePath = path;
       sim::resetReader(r, std::move(deck));
+      r.profileWatch.follow(sim::profilePathBesideLibrary());
       return KELBO_OK;
     });
   } catch (...) {
@@ -74,6 +49,7 @@ int KELBO_CALL SIM_LoadProfile(const char* path) {
     if (!sim::deckFromProfile(path, &deck)) return KELBO_ERR_IO;
     return runControl([&](Reader& r) -> int {
       sim::resetReader(r, std::move(deck));
+      r.profileWatch.follow(path);
       return KELBO_OK;
     });
   } catch (...) {
@@ -88,7 +64,7 @@ int KELBO_CALL SIM_SetCardPresent(int card, int present) {
     }
     r.deck.present[card] = present == 1;
     // A card put back must be found and activated again.
-    takeCardOff(r.sessions, card);
+    sim::takeCardOff(r.sessions, card);
     return KELBO_OK;
   });
 }

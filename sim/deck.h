@@ -58,17 +58,22 @@ struct BankCard {
   std::string expiry;  // "MM/YY"
 };
 
+using CardPresence = std::array<bool, kCardKinds>;
+
 struct Deck {
   std::vector<int> ports;                // ZRD_InitComm opens these
   std::vector<std::string> devicePaths;  // ZRD_InitComm_Path opens these
   std::string samId;                     // security module number as text
-  std::array<bool, kCardKinds> present{};
+  CardPresence present{};
   IdCard idCard;
   M1Card m1;
   Bytes contactAtr;     // contact CPU card's answer to reset
   Bytes contactlessAts; // contactless CPU card's answer to select
   Tag15693 tag;
   BankCard bank;
+  // Where every entry-point call is appended as a line, for tests in another
+  // process than the reader's ([test] call_log); empty: nowhere.
+  std::string callLogFile;
 };
 
 // One card of every kind, identity card with fingerprints.

@@ -121,6 +121,8 @@ class ProfileReader {
     if (section == "cpu") applyCpu(key, value);
     if (section == "iso15693") applyTag(key, value);
     if (section == "bank") applyBank(key, value);
+    if (section == "test" && key == "call_log" && !value.empty())
+      deck_.callLogFile = resolvePath(directory_, value);
   }
 
  private:
@@ -255,9 +257,8 @@ class ProfileReader {
   Deck& deck_;
 };
 
-}  // namespace
-
-bool applyProfile(const std::string& path, Deck* deck) {
+// Applies the profile's lines, of `onlySection` alone when it is given.
+bool applySections(const std::string& path, Deck* deck, const char* onlySection) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   ProfileReader reader(directoryOf(path), deck);
@@ -272,15 +273,36 @@ bool applyProfile(const std::string& path, Deck* deck) {
     }
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
+    if (onlySection != nullptr && section != onlySection) continue;
     reader.apply(section, trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
   }
   return !in.bad();
 }
 
-std::string defaultProfilePath() {
+}  // namespace
+
+bool applyProfile(const std::string& path, Deck* deck) {
+  return applySections(path, deck, nullptr);
+}
+
+bool cardsFromProfile(const std::string& path, CardPresence* present) {
+  Deck cards;  // only its presence flags are read or written
+  cards.present.fill(true);
+  cards.present[0] = false;
+  if (!applySections(path, &cards, "cards")) return false;
+  *present = cards.present;
+  return true;
+}
+
+std::string profilePathBesideLibrary() {
   const std::string directory = libraryDirectory();
   if (directory.empty()) return "";
-  const std::string path = directory + kPathSeparator + kProfileFileName;
+  return directory + kPathSeparator + kProfileFileName;
+}
+
+std::string defaultProfilePath() {
+  const std::string path = profilePathBesideLibrary();
+  if (path.empty()) return "";
   std::ifstream probe(path);
   return probe ? path : "";
 }

@@ -16,8 +16,16 @@ constexpr const char* kProfileFileName = "reader-sim.conf";
 // leaves that part of the deck as it was. False when the file cannot be read.
 bool applyProfile(const std::string& path, Deck* deck);
 
+// Which cards lie on the reader by the profile's [cards] section alone (a
+// card it does not name is there, as in the default deck). False when the
+// file cannot be read.
+bool cardsFromProfile(const std::string& path, CardPresence* present);
+
 // reader-sim.conf beside the library when that file exists, else empty.
 std::string defaultProfilePath();
+// reader-sim.conf beside the library, whether it exists or not; empty when
+// the library's directory is unknown.
+std::string profilePathBesideLibrary();
 
 // The deck a profile path describes: the default deck, with the profile
 // applied when `path` is not empty. False when the file cannot be read.

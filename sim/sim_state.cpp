@@ -43,6 +43,34 @@ void appendCallLog(Reader& r, int thread, const char* name) {
   }
 }
 
+// The line of the call log, also in the file a test in another process
+// reads, flushed so it can read while the reader runs.
+void appendCallLogFile(Reader& r, int thread, const char* name) {
+  const std::string& path = r.deck.callLogFile;
+  if (path.empty()) return;
+  if (r.callLogOutPath != path) {
+    r.callLogOut.close();
+    r.callLogOut.clear();
+    r.callLogOut.open(path, std::ios::app | std::ios::binary);
+    r.callLogOutPath = path;
+  }
+  r.callLogOut << thread << ' ' << name << '\n' << std::flush;
+}
+
+// The cards of the profile again, once its file changed on disk. The rest of
+// the deck stays: what was written to the cards is kept.
+void refreshCards(Reader& r) {
+  if (!r.profileWatch.changed()) return;
+  CardPresence present;
+  // A removed or unreadable file leaves the cards where they are.
+  if (!cardsFromProfile(r.profileWatch.path(), &present)) return;
+  for (int card = SIM_CARD_IDCARD; card <= SIM_CARD_BANK; ++card) {
+    if (present[card] == r.deck.present[card]) continue;
+    r.deck.present[card] = present[card];
+    takeCardOff(r.sessions, card);
+  }
+}
+
 // Read the profile when the library is loaded, as a vendor library reads its
 // configuration, rather than in the middle of the first card action.
 struct LoadAtStart {
@@ -66,6 +94,7 @@ Reader& reader() {
   if (!loaded) {
     r.profilePath = defaultProfilePath();
     resetReader(r, startingDeck(r.profilePath));
+    r.profileWatch.follow(profilePathBesideLibrary());
     loaded = true;
   }
   return r;
@@ -83,6 +112,33 @@ void resetReader(Reader& r, Deck deck) {
   r.callDelayMs = 0;
   r.threadNumbers.clear();
 }
+
+void takeCardOff(Sessions& s, int card) {
+  switch (card) {
+    case SIM_CARD_IDCARD:
+      s.idSelected = false;
+      s.idReadMode = 0;
+      break;
+    case SIM_CARD_M1:
+      s.m1Active = false;
+      s.m1AuthSector = -1;
+      break;
+    case SIM_CARD_CPU_CONTACT:
+      s.contactActive = false;
+      s.contactApdu = ApduSession();
+      break;
+    case SIM_CARD_CPU_CONTACTLESS:
+      s.contactlessActive = false;
+      s.contactlessApdu = ApduSession();
+      break;
+    case SIM_CARD_BANK:
+      s.bankActive = false;
+      break;
+    default:  // the ISO 15693 tag keeps no session
+      break;
+  }
+}
+
 
 void dropContactlessSessions(Sessions& s) {
   // What an identity-card read fetched stays with the reader for decoding;
@@ -117,8 +173,11 @@ bool beginCall(const char* name, int* forced) {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     Reader& r = reader();
+    refreshCards(r);
     ++r.callCounts[name];
-    appendCallLog(r, threadNumber(r), name);
+    const int thread = threadNumber(r);
+    appendCallLog(r, thread, name);
+    appendCallLogFile(r, thread, name);
     delayMs = r.callDelayMs;
     const auto it = r.forcedStatuses.find(name);
     if (it != r.forcedStatuses.end()) {

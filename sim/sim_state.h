@@ -3,6 +3,7 @@
 // every entry point runs in.
 #pragma once
 
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 #include "apdu_processor.h"
 #include "deck.h"
 #include "kelbo/kelbo_api.h"
+#include "profile_watch.h"
 #include "sim_control.h"
 
 namespace sim {
@@ -48,6 +50,13 @@ struct Reader {
   // behind in every thread (the leak checker trips over it at exit). A thread
   // that has ended may pass its number on to a later one with the same id.
   std::map<std::thread::id, int> threadNumbers;
+  // The call log file of the deck's callLogFile, open while it is named.
+  std::ofstream callLogOut;
+  std::string callLogOutPath;
+
+  // The profile whose [cards] section is applied again when the file
+  // changes: the one beside the library, or the one SIM_LoadProfile loaded.
+  ProfileWatch profileWatch;
 };
 
 // The lock that guards the reader. Held for the whole of each entry point's
@@ -61,6 +70,9 @@ Reader& reader();
 void resetReader(Reader& r, Deck deck);
 // Takes every contactless card out of its session (the field went off).
 void dropContactlessSessions(Sessions& s);
+// Ends the session of one card (SIM_CARD_*): it left the reader, or came
+// back and must be found and activated again.
+void takeCardOff(Sessions& s, int card);
 
 // KELBO_OK when the port is open, for a contactless card (every card but the
 // contact CPU card) the field is on,

@@ -27,32 +27,32 @@ const P::Action P::kActions[] = {
     {"readIDCard", "Reading ID Card", kLibrary | kReader, nullptr, nullptr, &P::readIDCard},
     {"readIDCardEX", "Reading ID Card Extended", kLibrary | kReader, nullptr, nullptr,
      &P::readIDCardEX},
-    {"cpuPowerOn", "CPU Card Power On", kLibrary | kReader, nullptr, nullptr, &P::cpuPowerOn},
+    {"cpuPowerOn", "CPU Card Power On", kLibrary | kReader | kKeepsSession, nullptr, nullptr, &P::cpuPowerOn},
     {"cpuPowerOff", "CPU Card Power Off", 0, nullptr, nullptr, &P::cpuPowerOff},
     {"cpuApdu", "CPU Card APDU Command", kFieldFirst | kLibrary, "apdu", kMissingApdu, &P::cpuApdu},
-    {"cpuReset", "CPU Card Reset", kLibrary | kReader, nullptr, nullptr, &P::cpuReset},
-    {"mcardPowerOn", "CPU Card Contactless Power On", kLibrary | kReader, nullptr, nullptr,
+    {"cpuReset", "CPU Card Reset", kLibrary | kReader | kKeepsSession, nullptr, nullptr, &P::cpuReset},
+    {"mcardPowerOn", "CPU Card Contactless Power On", kLibrary | kReader | kKeepsSession, nullptr, nullptr,
      &P::mcardPowerOn},
-    {"mcardRun", "CPU Card Contactless Run APDU", kFieldFirst | kLibrary | kReader, "apdu",
+    {"mcardRun", "CPU Card Contactless Run APDU", kFieldFirst | kLibrary | kReader | kKeepsSession, "apdu",
      kMissingRunApdu, &P::mcardRun},
     {"magRead", "Reading Magnetic Card", 0, nullptr, nullptr, &P::magRead},
     {"magWrite", "Writing Magnetic Card", 0, nullptr, nullptr, &P::magWrite},
-    {"cardM1Find", "Finding M1 Card", kLibrary | kReader, nullptr, nullptr, &P::cardM1Find},
-    {"cardM1Auth", "M1 Card Authentication", kLibrary | kReader, nullptr, nullptr, &P::cardM1Auth},
-    {"cardM1Read", "Reading M1 Card", kLibrary | kReader, "addr", kMissingM1Address,
+    {"cardM1Find", "Finding M1 Card", kLibrary | kReader | kKeepsSession, nullptr, nullptr, &P::cardM1Find},
+    {"cardM1Auth", "M1 Card Authentication", kLibrary | kReader | kKeepsSession, nullptr, nullptr, &P::cardM1Auth},
+    {"cardM1Read", "Reading M1 Card", kLibrary | kReader | kKeepsSession, "addr", kMissingM1Address,
      &P::cardM1Read},
     {"cardM1BatchRead", "Batch Reading M1 Card", 0, nullptr, nullptr, &P::cardM1BatchRead},
-    {"cardM1Write", "Writing M1 Card", kLibrary | kReader, "addr", kMissingM1Address,
+    {"cardM1Write", "Writing M1 Card", kLibrary | kReader | kKeepsSession, "addr", kMissingM1Address,
      &P::cardM1Write},
-    {"cardM1Inc", "M1 Card Increment", kLibrary | kReader, "addr", kMissingM1Address,
+    {"cardM1Inc", "M1 Card Increment", kLibrary | kReader | kKeepsSession, "addr", kMissingM1Address,
      &P::cardM1Inc},
-    {"cardM1Dec", "M1 Card Decrement", kLibrary | kReader, "addr", kMissingM1Address,
+    {"cardM1Dec", "M1 Card Decrement", kLibrary | kReader | kKeepsSession, "addr", kMissingM1Address,
      &P::cardM1Dec},
     {"cardM1Restore", "M1 Card Restore", 0, nullptr, nullptr, &P::cardM1Restore},
     {"cardM1Transfer", "M1 Card Transfer", 0, nullptr, nullptr, &P::cardM1Transfer},
-    {"cardM1ReadValue", "M1 Card Read Value", kLibrary | kReader, "addr", kMissingM1Address,
+    {"cardM1ReadValue", "M1 Card Read Value", kLibrary | kReader | kKeepsSession, "addr", kMissingM1Address,
      &P::cardM1ReadValue},
-    {"cardM1InitValue", "M1 Card Init Value", kLibrary | kReader, "addr", kMissingM1Address,
+    {"cardM1InitValue", "M1 Card Init Value", kLibrary | kReader | kKeepsSession, "addr", kMissingM1Address,
      &P::cardM1InitValue},
     {"card44PowerOn", "4442/4428 Card Power On", 0, nullptr, nullptr, &P::card44PowerOn},
     {"card44PowerOff", "4442/4428 Card Power Off", 0, nullptr, nullptr, &P::card44PowerOff},
@@ -90,8 +90,16 @@ const P::Action P::kActions[] = {
     {"getCapabilities", "Get Capabilities", 0, nullptr, nullptr, &P::getCapabilities},
 };
 
+// Not in the table above: they act on the client's session.
+const P::SessionAction P::kSessionActions[] = {
+    {"watchCards", "Watch Cards", &P::watchCards},
+    {"unwatchCards", "Unwatch Cards", &P::unwatchCards},
+};
+
 CardReaderProcessor::CardReaderProcessor(std::vector<std::string> capabilities, KelboSDK& sdk)
-    : capabilities_(std::move(capabilities)), sdk_(sdk) {}
+    : capabilities_(std::move(capabilities)),
+      sdk_(sdk),
+      watch_([this](CardKind kind) { return probeForWatch(kind); }) {}
 
 std::string CardReaderProcessor::capabilityReport() const {
   std::string list = "[";
@@ -105,6 +113,7 @@ std::string CardReaderProcessor::capabilityReport() const {
 std::string CardReaderProcessor::onClientConnection(const std::string& clientId, bool connected) {
   if (!connected) {
     Logger::instance().info("Client disconnected: " + clientId);
+    watch_.unwatch(clientId);
     return "";
   }
   Logger::instance().info("Client connected: " + clientId);
@@ -119,7 +128,7 @@ std::string CardReaderProcessor::onClientMessage(const std::string& clientId,
                             clientMessageForLog(message));
     // processMessage returns with the reader lock released: the reply is
     // never sent under it.
-    return processMessage(message);
+    return processMessage(message, clientId);
   } catch (const std::exception& e) {
     try {
       Logger::instance().error(std::string("Error processing message: ") + e.what());
@@ -131,6 +140,11 @@ std::string CardReaderProcessor::onClientMessage(const std::string& clientId,
 }
 
 std::string CardReaderProcessor::processMessage(const std::string& message) {
+  return processMessage(message, "");
+}
+
+std::string CardReaderProcessor::processMessage(const std::string& message,
+                                                const std::string& clientId) {
   Logger& log = Logger::instance();
   if (log.enabled(LogLevel::DEBUG))
     log.debug("Processing card reader message: " + clientMessageForLog(message));
@@ -139,8 +153,15 @@ std::string CardReaderProcessor::processMessage(const std::string& message) {
   if (act.empty())
     return buildResponse("error", 400, "Missing _act parameter", "", request.tag(), -1);
   const Action* action = findAction(act);
-  if (action == nullptr)
-    return buildResponse(act, 404, "Unknown action: " + act, "", request.tag(), -1);
+  if (action == nullptr) {
+    const SessionAction* sessionAction = findSessionAction(act);
+    if (sessionAction == nullptr)
+      return buildResponse(act, 404, "Unknown action: " + act, "", request.tag(), -1);
+    Logger::instance().info(sessionAction->logLine);
+    const Outcome outcome = (this->*sessionAction->handler)(request, clientId);
+    return buildResponse(sessionAction->name, outcome.code, outcome.info, outcome.result,
+                         request.tag(), outcome.more);
+  }
   const Outcome outcome = run(*action, request);
   return buildResponse(action->name, outcome.code, outcome.info, outcome.result, request.tag(),
                        outcome.more);
@@ -148,6 +169,14 @@ std::string CardReaderProcessor::processMessage(const std::string& message) {
 
 const CardReaderProcessor::Action* CardReaderProcessor::findAction(const std::string& name) {
   for (const Action& action : kActions) {
+    if (name == action.name) return &action;
+  }
+  return nullptr;
+}
+
+const CardReaderProcessor::SessionAction* CardReaderProcessor::findSessionAction(
+    const std::string& name) {
+  for (const SessionAction& action : kSessionActions) {
     if (name == action.name) return &action;
   }
   return nullptr;
@@ -163,5 +192,8 @@ Outcome CardReaderProcessor::run(const Action& action, const Request& request) {
   if (missing) return card::fail(action.missing);
   if ((action.needs & kReader) == 0) return (this->*action.handler)(request);
   MutexLock lock(readerMutex_);
-  return (this->*action.handler)(request);
+  Outcome outcome = (this->*action.handler)(request);
+  // Success or not, the card may now be in a state the page goes on from.
+  if (action.needs & kKeepsSession) lastSessionUse_ = std::chrono::steady_clock::now();
+  return outcome;
 }

@@ -5,9 +5,13 @@
 // family, does only its own work.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "card/card_watch.h"
 #include "card/envelope.h"
 #include "card/request.h"
 #include "sdk/kelbo_sdk.h"
@@ -19,12 +23,23 @@ class CardReaderProcessor {
   // them. Keeps a reference to `sdk`, which outlives the processor.
   CardReaderProcessor(std::vector<std::string> capabilities, KelboSDK& sdk);
 
-  // Returns the welcome for a new client (empty on disconnect).
+  // Returns the welcome for a new client (empty on disconnect); a
+  // disconnect ends the client's card watch.
   std::string onClientConnection(const std::string& clientId, bool connected);
   // Returns the reply for the client that sent `message`. Never throws: a
   // standard exception becomes the fixed internal-error reply.
   std::string onClientMessage(const std::string& clientId, const std::string& message);
   std::string processMessage(const std::string& message);
+  // The same for a request of a connected client: the watch actions act on
+  // that client's session.
+  std::string processMessage(const std::string& message, const std::string& clientId);
+
+  // Where card events go: queued on the client's connection (see
+  // CardWatch::Post). Set before the server starts.
+  void setEventSink(CardWatch::Post post) { watch_.setPost(std::move(post)); }
+  // Ends every watch and the prober; called when the server stops, before
+  // the library goes.
+  void stopWatching() { watch_.shutdown(); }
 
   // The reader lock: held for an action's whole sequence of library calls so
   // two clients never interleave theirs on the one reader. Never held while a
@@ -57,6 +72,10 @@ class CardReaderProcessor {
     kFieldFirst = 1,  // the required field is checked before the library
     kLibrary = 2,     // refused with "未加载动态库" when the library is not loaded
     kReader = 4,      // runs under the reader lock
+    // Leaves a card session a page's next request relies on (an activated
+    // card, an authenticated M1 sector, a CPU card's APDU state): the card
+    // prober holds off for a while after it.
+    kKeepsSession = 8,
   };
   struct Action {
     const char* name;
@@ -68,7 +87,18 @@ class CardReaderProcessor {
   };
   static const Action kActions[];
 
+  // The actions on the client's session rather than on the reader alone.
+  using SessionHandler = Outcome (CardReaderProcessor::*)(const Request& request,
+                                                          const std::string& clientId);
+  struct SessionAction {
+    const char* name;
+    const char* logLine;
+    SessionHandler handler;
+  };
+  static const SessionAction kSessionActions[];
+
   static const Action* findAction(const std::string& name);
+  static const SessionAction* findSessionAction(const std::string& name);
   Outcome run(const Action& action, const Request& request);
   bool libraryLoaded() const { return sdk_.isLoaded(); }
   // {"version":...,"capabilities":[...]}: the welcome and getCapabilities both send it.
@@ -134,12 +164,27 @@ class CardReaderProcessor {
   Outcome beep(const Request& request);
   Outcome readBankNO(const Request& request);
   Outcome readSci(const Request& request);
-  Outcome openPort(const Request& request);
-  Outcome closePort(const Request& request);
+  Outcome openPort(const Request& request) REQUIRES(readerMutex_);
+  Outcome closePort(const Request& request) REQUIRES(readerMutex_);
   Outcome voice(const Request& request);
   Outcome getCapabilities(const Request& request);
+
+  // Card watch (watch_actions.cpp).
+  Outcome watchCards(const Request& request, const std::string& clientId);
+  Outcome unwatchCards(const Request& request, const std::string& clientId);
+  bool portOpen() EXCLUDES(readerMutex_);
+  // One probe for the prober, under the reader lock; nullopt while the port
+  // is closed or within the quiet time after a kKeepsSession action.
+  std::optional<Presence> probeForWatch(CardKind kind) EXCLUDES(readerMutex_);
 
   const std::vector<std::string> capabilities_;
   KelboSDK& sdk_;
   Mutex readerMutex_;  // see readerMutex()
+  // What the requests did with the reader that the prober must respect;
+  // guarded by the reader lock. The port is the reader's: opened and closed
+  // by openPort and closePort only (a new library starts with it closed).
+  bool portOpen_ GUARDED_BY(readerMutex_) = false;
+  std::chrono::steady_clock::time_point lastSessionUse_ GUARDED_BY(readerMutex_);
+  // Last member: its prober, which calls probeForWatch, stops first.
+  CardWatch watch_;
 };

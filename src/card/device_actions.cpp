@@ -52,6 +52,7 @@ Outcome CardReaderProcessor::openPort(const Request& request) {
   std::string port = request.field("port");
   if (port.empty()) port = "1001";
   if (sdk_.InitComm(toIntLenient(port)) != 0) return card::fail("端口打开失败");
+  portOpen_ = true;
   std::string result = "{\"port\":" + jsonString(port) + ",\"opened\":true";
   if (port != "1001" && port != "2401") result += ",\"baudRate\":115200";
   return card::ok("端口打开成功", result + "}");
@@ -59,6 +60,7 @@ Outcome CardReaderProcessor::openPort(const Request& request) {
 
 Outcome CardReaderProcessor::closePort(const Request&) {
   if (sdk_.CloseComm() != 0) return card::fail("端口关闭失败");
+  portOpen_ = false;
   return card::ok("端口关闭成功", "{\"opened\":false}");
 }
 

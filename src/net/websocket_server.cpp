@@ -89,6 +89,20 @@ bool ClientSession::sendFrame(const Bytes& frame, const std::atomic<bool>& runni
   return socketOpen_ && sendAll(socket_, frame, running, deadline);
 }
 
+bool ClientSession::post(std::string message) {
+  MutexLock lock(outboxMutex_);
+  if (outbox_.size() >= kMaxPosted) return false;
+  outbox_.push_back(std::move(message));
+  return true;
+}
+
+std::deque<std::string> ClientSession::takePosted() {
+  MutexLock lock(outboxMutex_);
+  std::deque<std::string> taken;
+  taken.swap(outbox_);
+  return taken;
+}
+
 void ClientSession::shutdownSend() { platform::shutdownSend(socket_); }
 
 void ClientSession::closeSocket() {
@@ -179,6 +193,23 @@ bool WebSocketServer::sendToClient(const std::string& clientId, const std::strin
     return false;
   }
   return deliver(*session, message);
+}
+
+bool WebSocketServer::postToClient(const std::string& clientId, const std::string& message) {
+  std::shared_ptr<ClientSession> session;
+  {
+    MutexLock lock(clientsMutex_);
+    auto it = clients_.find(clientId);
+    if (it != clients_.end() && it->second->connected) session = it->second;
+  }
+  return session && session->post(message);
+}
+
+bool WebSocketServer::sendPosted(ClientSession& session) {
+  for (const std::string& message : session.takePosted()) {
+    if (!deliver(session, message)) return false;
+  }
+  return true;
 }
 
 Deadline WebSocketServer::sendDeadline() const { return Clock::now() + options_.frameTimeout; }
@@ -349,6 +380,9 @@ bool WebSocketServer::runFrameLoop(ClientSession& session, InboundStream& stream
       return false;
     }
     int ready = stream.pending.empty() ? platform::waitReadable(stream.socket, kIoStepMs) : 1;
+    // Posted messages go out between replies, never inside one, and before
+    // the reply to a request that came after them.
+    if (!sendPosted(session)) return false;
     if (ready < 0) {
       log.error("Select error for client " + id);
       return false;

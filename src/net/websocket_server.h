@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,17 +46,29 @@ class ClientSession {
   // Closes the socket once no send is in progress.
   void closeSocket() EXCLUDES(sendMutex_);
 
+  // Queues a message for the client's own thread to send (see
+  // WebSocketServer::postToClient). False when kMaxPosted are waiting: the
+  // client has not been reading for a while.
+  bool post(std::string message) EXCLUDES(outboxMutex_);
+  // Everything queued so far, oldest first; the queue is left empty.
+  std::deque<std::string> takePosted() EXCLUDES(outboxMutex_);
+
   // True while the record is in the table; guarded by the server's
   // clientsMutex_.
   bool connected = true;
 
  private:
+  static constexpr std::size_t kMaxPosted = 256;
+
   const SocketHandle socket_;
   const std::string clientId_;
   // sendMutex_ serialises whole frames on the socket and guards socketOpen_,
   // so no send can reach a closed (and possibly reused) socket handle.
   Mutex sendMutex_;
   bool socketOpen_ GUARDED_BY(sendMutex_) = true;
+  // outboxMutex_ guards outbox_ only; never held during a send.
+  Mutex outboxMutex_;
+  std::deque<std::string> outbox_ GUARDED_BY(outboxMutex_);
 };
 
 class WebSocketServer {
@@ -100,6 +113,12 @@ class WebSocketServer {
   // way: they go back on the connection that asked.
   bool sendToClient(const std::string& clientId, const std::string& message)
       EXCLUDES(clientsMutex_);
+  // Queues a message for a client without waiting: the client's own thread
+  // sends it after the reply it may be sending, within one wait step
+  // (100 ms). A client that stops reading holds up only its own messages.
+  // False when the client is not connected or its queue is full.
+  bool postToClient(const std::string& clientId, const std::string& message)
+      EXCLUDES(clientsMutex_);
 
  private:
   enum class FrameOutcome { kContinue, kEnd, kEndAfterCloseSent };
@@ -113,6 +132,8 @@ class WebSocketServer {
   // Returns true when the server sent a close frame (the ending then lets
   // the peer read it before the socket closes).
   bool runFrameLoop(ClientSession& session, InboundStream& stream);
+  // Sends what was posted to the session; false when a send failed.
+  bool sendPosted(ClientSession& session);
   FrameOutcome handleFrame(ClientSession& session, const WebSocketFrame& frame,
                            MessageAssembly& assembly);
   // Sends `text` as one text frame on that session, with the log lines of a

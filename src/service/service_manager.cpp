@@ -46,6 +46,8 @@ ServiceManager::~ServiceManager() {
   Logger::instance().info("Service manager destroyed");
 
   MutexLock lock(lifecycleMutex_);
+  // The prober calls the library and posts through the server.
+  if (processor_) processor_->stopWatching();
   // Left loaded by a start() that failed after loading it; no closing call.
   releaseReaderLibrary(false);
   // The server's threads call into the processor: the server goes first.
@@ -66,7 +68,9 @@ bool ServiceManager::initialize(const std::string& configPath) {
   log.debug("Setting up signal handlers...");
   log.debug("Signal handlers setup completed");
 
-  // A server from an earlier initialize() refers to the processor replaced below.
+  // A server from an earlier initialize() refers to the processor replaced
+  // below, whose prober posts through that server.
+  if (processor_) processor_->stopWatching();
   server_.reset();
   processor_ = std::make_unique<CardReaderProcessor>(capabilityList(config_), sdk_);
   server_ = std::make_unique<WebSocketServer>(config_.host, config_.port,
@@ -81,6 +85,12 @@ bool ServiceManager::initialize(const std::string& configPath) {
   });
   server_->setConnectionHandler([processor](const std::string& clientId, bool connected) {
     return processor->onClientConnection(clientId, connected);
+  });
+  // Card events are queued on the client's connection, never sent from the
+  // prober's thread: a client that stops reading holds up only itself.
+  WebSocketServer* server = server_.get();
+  processor_->setEventSink([server](const std::string& clientId, const std::string& message) {
+    return server->postToClient(clientId, message);
   });
   // config_ and sdk_ live as long as the manager; isLoaded() is atomic.
   server_->setStatusReport([this] { return statusReport(config_, sdk_.isLoaded()); });
@@ -151,6 +161,9 @@ void ServiceManager::stop() {
   Logger& log = Logger::instance();
   log.info("Stopping service...");
   platform::notifyServiceStopping();
+  // The prober first: it ends after the probe it is making, and the server's
+  // stop then has no events to deliver.
+  if (processor_) processor_->stopWatching();
   if (server_) server_->stop();
   removePidFile();
   releaseReaderLibrary(true);

@@ -153,7 +153,9 @@ std::string loopbackConfig(int port) {
 }
 
 RunningGateway::RunningGateway(const std::string& extraConfig,
-                               const std::vector<std::string>& arguments) {
+                               const std::vector<std::string>& arguments,
+                               const std::string& readerProfile) {
+  if (!readerProfile.empty()) directory_.writeFile("reader-sim.conf", readerProfile);
   // Another program may take the free port before the gateway binds it:
   // then the gateway says so and the next port is tried.
   for (int attempt = 0; attempt < 3 && !listening_; ++attempt) {

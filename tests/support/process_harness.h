@@ -118,10 +118,12 @@ std::string loopbackConfig(int port);
 // A gateway with the simulated reader, configured to listen on 127.0.0.1 at
 // a free port (plus `extraConfig`, appended to the configuration file), started
 // in the foreground and waited for until it listens. The destructor stops it.
+// A `readerProfile` is written as reader-sim.conf beside the reader first.
 class RunningGateway {
  public:
   explicit RunningGateway(const std::string& extraConfig = "",
-                          const std::vector<std::string>& arguments = {});
+                          const std::vector<std::string>& arguments = {},
+                          const std::string& readerProfile = "");
   ~RunningGateway();
   RunningGateway(const RunningGateway&) = delete;
   RunningGateway& operator=(const RunningGateway&) = delete;

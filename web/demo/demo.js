@@ -10,6 +10,7 @@
   const SHOWN_TEXT = 600; // a reply with a photo is ~52 000 characters
 
   let client = null;
+  let autoRead = null; // the card watch of the Auto-read switch
 
   // ------------------------------------------------------------ connection
 
@@ -115,6 +116,7 @@
     client = c;
     c.on("send", (text) => logMessage("out", text));
     c.on("message", (text) => logMessage("in", text));
+    c.on("cardEvent", (ev) => logMessage("event", `card ${ev.event}: ${ev.kind}${ev.uid ? ` ${ev.uid}` : ""}`));
     c.on("state", (state) => setStatus(state));
     c.on("open", (welcome) => {
       hideNotice();
@@ -135,6 +137,7 @@
   async function disconnect() {
     const c = client;
     client = null;
+    resetAutoRead();
     if (c) await c.close();
     setStatus("closed");
   }
@@ -249,6 +252,43 @@
     return lines.join("\n");
   }
 
+  // ------------------------------------------------------------ auto-read
+
+  // Reads the identity card as soon as one is placed: a card watch on the
+  // identity card, whose "present" events start a read.
+  async function setAutoRead(on) {
+    const state = $("auto-read-state");
+    if (!on) {
+      const watch = autoRead;
+      autoRead = null;
+      state.textContent = "";
+      delete state.dataset.watching;
+      if (watch) await watch.stop();
+      return;
+    }
+    state.textContent = "starting…";
+    try {
+      autoRead = await requireClient().watchCards({ kinds: ["idcard"] }, (ev) => {
+        if (ev.kind !== "idcard") return;
+        if (ev.event === "present") run("idcard-result", async (c) => showIdCard(await c.idcard.read()));
+        state.textContent = ev.event === "present" ? "card placed: reading" : "waiting for a card";
+      });
+      state.textContent = "waiting for a card";
+      state.dataset.watching = "";
+    } catch (err) {
+      $("auto-read").checked = false;
+      state.textContent = "";
+      showError($("idcard-result"), err);
+    }
+  }
+
+  function resetAutoRead() {
+    autoRead = null;
+    $("auto-read").checked = false;
+    $("auto-read-state").textContent = "";
+    delete $("auto-read-state").dataset.watching;
+  }
+
   // ------------------------------------------------------------ M1 sector view
 
   function hexBytes(hex) {
@@ -359,6 +399,7 @@
     // Identity card
     on("read-id", "idcard-result", async (c) => showIdCard(await c.idcard.read()));
     on("read-id-ex", "idcard-result", async (c) => showIdCard(await c.idcard.readExtended()));
+    $("auto-read").addEventListener("change", (e) => setAutoRead(e.target.checked));
 
     // M1
     on("m1-read-sector", "m1-result", async (c) =>

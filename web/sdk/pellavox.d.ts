@@ -102,8 +102,13 @@ export interface ClientEvents {
   close: (info: { code?: number; reason: string; willReconnect: boolean }) => void;
   reconnecting: (info: { attempt: number; delay: number }) => void;
   state: (state: ConnectionState) => void;
-  /** An error that no request receives: reopening the port (`openPort` option) after a reconnection failed. */
+  /**
+   * An error that no request receives: reopening the port (`openPort` option)
+   * or setting the card watch up again after a reconnection failed.
+   */
   error: (err: PellavoxError) => void;
+  /** Every card event the gateway pushes, whichever watch it is for. */
+  cardEvent: (event: CardEvent) => void;
   /** Every text sent. */
   send: (text: string) => void;
   /** Every text received. */
@@ -481,9 +486,41 @@ export interface ActionResults {
   closePort: { opened: false };
   voice: { text: string; played: boolean; duration: number };
   getCapabilities: Welcome;
+  watchCards: { watching: CardKind[]; interval: number };
+  unwatchCards: { watching: [] };
 }
 
 export type ActionName = keyof ActionResults;
+
+/** A kind of card a page can watch for. */
+export type CardKind = "idcard" | "m1card" | "cpu-contact" | "cpu-contactless" | "iso15693" | "bank";
+
+/** A card placed on the reader or taken off it (the `retData` of a `cardEvent` message). */
+export interface CardEvent {
+  event: "present" | "removed";
+  kind: CardKind;
+  /** The card's UID in hex (M1, ISO 15693 tag, bank card); "" for identity and CPU cards. */
+  uid: string;
+}
+
+export interface WatchOptions {
+  /** The kinds to watch; default: the kinds whose module the gateway enables. */
+  kinds?: CardKind[] | string;
+  /** Milliseconds between looks at the reader: default 300, kept within 100 to 5000. */
+  interval?: number;
+}
+
+/** A running card watch. */
+export declare class CardWatch {
+  /** False once stopped, replaced by a newer watch, or the client closed. */
+  readonly active: boolean;
+  /** The kinds the gateway watches, from its latest answer. */
+  readonly watching: CardKind[];
+  /** The interval the gateway uses (after clamping), in ms. */
+  readonly interval: number;
+  /** Ends the watch (`unwatchCards`); no event reaches the callback afterwards. */
+  stop(): Promise<void>;
+}
 
 export declare class PellavoxClient {
   constructor(url?: string, options?: ConnectOptions);
@@ -508,6 +545,19 @@ export declare class PellavoxClient {
   request<A extends ActionName>(act: A, params: Record<string, unknown> | undefined, options: RequestOptions & { envelope: true }): Promise<Envelope<ActionResults[A]>>;
   request<T = any>(act: string, params?: Record<string, unknown>, options?: RequestOptions & { envelope?: false }): Promise<T>;
   request<T = any>(act: string, params: Record<string, unknown> | undefined, options: RequestOptions & { envelope: true }): Promise<Envelope<T>>;
+
+  /**
+   * Calls `onEvent` for every card placed on the reader or taken off it; at
+   * the start, one "present" for each watched card already there. Resolves
+   * once the gateway accepted the watch; rejects with ReplyError (port not
+   * open: DEVICE_FAILED; unknown kind or bad interval: BAD_PARAMETER). One
+   * watch per client: a new one replaces the last. After a reconnection the
+   * watch is set up again, and cards on the reader are announced again.
+   */
+  watchCards(options?: WatchOptions, onEvent?: (event: CardEvent) => void): Promise<CardWatch>;
+  watchCards(onEvent: (event: CardEvent) => void): Promise<CardWatch>;
+  /** The watch as an async iterator: `for await (const ev of reader.cards())`; leaving the loop stops it. */
+  cards(options?: WatchOptions): AsyncGenerator<CardEvent, void, undefined>;
 
   on<E extends keyof ClientEvents>(event: E, listener: ClientEvents[E]): () => void;
   off<E extends keyof ClientEvents>(event: E, listener: ClientEvents[E]): void;

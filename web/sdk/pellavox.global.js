@@ -99,6 +99,12 @@
     "天线关闭失败": ["DEVICE_FAILED", "the antenna could not be switched off: open the port first (device.openPort())"],
     "序列号获取失败": ["DEVICE_FAILED", "the reader's serial number could not be read: open the port first "
       + "(device.openPort())"],
+    "端口未打开": ["DEVICE_FAILED", "the reader's port is closed: open it first (device.openPort()), then watch"],
+    "卡片类型参数错误": ["BAD_PARAMETER", "a kind to watch is not one of idcard, m1card, cpu-contact, "
+      + "cpu-contactless, iso15693, bank (retData.unknownKind names it)"],
+    "未启用可监视的卡片类型": ["BAD_PARAMETER", "no card kind is enabled in the gateway's [modules]: name the "
+      + "kinds to watch, e.g. { kinds: [\"idcard\"] }"],
+    "监视间隔参数错误": ["BAD_PARAMETER", "the interval must be a whole number of milliseconds (100 to 5000)"],
   };
 
   /**
@@ -337,6 +343,11 @@
       this._openPromise = null;
       // The openPort request sent after the latest welcome, when asked for.
       this._portOpened = null;
+      // The page's card watch (the gateway keeps one per connection), and the
+      // watches by the tag of the watchCards request that set them, which the
+      // gateway's cardEvent messages carry.
+      this._watch = null;
+      this._watchesByTag = new Map();
 
       this.idcard = idcardHelpers(this);
       this.cpu = cpuHelpers(this);
@@ -604,6 +615,12 @@
       this._emit("open", this.welcome, { reconnected });
       const waiting = this._waiting.splice(0);
       for (const entry of waiting) this._send(entry);
+      // A new connection has no watch: set it up again (watching twice does
+      // no harm, unlike writing a card twice). Cards on the reader are
+      // announced again as present.
+      if (reconnected && this._watch && this._watch.active) {
+        this._watch._start().catch((err) => this._emit("error", err));
+      }
     }
 
     _onReply(reply, text) {
@@ -614,6 +631,10 @@
       }
       if (reply._act === "welcome" && reply._tflag === undefined) {
         this._onWelcome(reply); // the gateway greets once per connection; harmless if repeated
+        return;
+      }
+      if (reply._act === "cardEvent") {
+        this._onCardEvent(reply);
         return;
       }
       let index = 0;
@@ -631,6 +652,65 @@
         this._settle(entry, entry.envelope ? reply : (reply.retData === undefined ? null : reply.retData), null);
       } else {
         this._settle(entry, null, new ReplyError(reply, entry.act));
+      }
+    }
+
+    _onCardEvent(reply) {
+      const event = reply.retData || {};
+      this._emit("cardEvent", event);
+      const watch = this._watchesByTag.get(String(reply._tflag));
+      if (watch && watch.active) watch._deliver(event);
+    }
+
+    /**
+     * Tells `onEvent` of every card placed on the reader or taken off it:
+     * `{event: "present" | "removed", kind, uid}`. At the start, one "present"
+     * for each watched card already there. `kinds`: an array or a
+     * comma-separated text of "idcard", "m1card", "cpu-contact",
+     * "cpu-contactless", "iso15693", "bank" (default: the gateway's enabled
+     * modules); `interval`: ms between looks (default 300, 100 to 5000).
+     * Resolves with the watch (`stop()`) once the gateway has accepted it;
+     * rejects with ReplyError (port closed, unknown kind). One watch per
+     * client: a new one replaces the last. Set up again after a reconnection.
+     */
+    async watchCards(options = {}, onEvent = () => {}) {
+      if (typeof options === "function") [options, onEvent] = [{}, options];
+      const params = {};
+      if (options.kinds !== undefined) {
+        params.kinds = Array.isArray(options.kinds) ? options.kinds.join(",") : String(options.kinds);
+      }
+      if (options.interval !== undefined) params.interval = options.interval;
+      const watch = new CardWatch(this, params, onEvent);
+      await watch._start();
+      const previous = this._watch;
+      this._watch = watch;
+      if (previous && previous !== watch) previous._end();
+      return watch;
+    }
+
+    /**
+     * The same as an async iterator: `for await (const ev of reader.cards())`.
+     * Leaving the loop ends the watch.
+     */
+    async* cards(options = {}) {
+      const queue = [];
+      let wake = null;
+      const watch = await this.watchCards(options, (event) => {
+        queue.push(event);
+        if (wake) wake();
+      });
+      watch._onEnd = () => {
+        if (wake) wake();
+      };
+      try {
+        for (;;) {
+          while (queue.length > 0) yield queue.shift();
+          if (!watch.active) return;
+          await new Promise((resolve) => { wake = resolve; });
+          wake = null;
+        }
+      } finally {
+        await watch.stop();
       }
     }
 
@@ -751,6 +831,7 @@
     /** Closes the connection for good; pending requests reject with ConnectionError. */
     close() {
       this._closing = true;
+      if (this._watch) this._watch._end();
       clearTimeout(this._reconnectTimer);
       this._reconnectTimer = null;
       if (this._abortAttempt) this._abortAttempt();
@@ -783,6 +864,59 @@
           done();
         }
       });
+    }
+  }
+
+  /** A card watch of a client (`watchCards`): events go to its callback until `stop()`. */
+  class CardWatch {
+    constructor(client, params, onEvent) {
+      this.client = client;
+      this.params = params;
+      this.onEvent = onEvent;
+      /** False once stopped, replaced by another watch, or the client closed. */
+      this.active = true;
+      /** What the gateway watches: kinds and interval, from its latest answer. */
+      this.watching = [];
+      this.interval = 0;
+      this._tag = null;
+      this._onEnd = null;
+    }
+
+    async _start() {
+      const reply = await this.client.request("watchCards", this.params, { envelope: true });
+      if (this._tag !== null) this.client._watchesByTag.delete(this._tag);
+      // Events carry this tag; they come after the reply, so none is missed.
+      this._tag = String(reply._tflag);
+      this.client._watchesByTag.set(this._tag, this);
+      this.watching = (reply.retData && reply.retData.watching) || [];
+      this.interval = (reply.retData && reply.retData.interval) || 0;
+      return this;
+    }
+
+    _deliver(event) {
+      try {
+        this.onEvent(event);
+      } catch (err) {
+        setTimeout(() => { throw err; });
+      }
+    }
+
+    _end() {
+      if (!this.active) return;
+      this.active = false;
+      if (this._tag !== null) this.client._watchesByTag.delete(this._tag);
+      if (this.client._watch === this) this.client._watch = null;
+      if (this._onEnd) this._onEnd();
+    }
+
+    /** Ends the watch; no event reaches the callback afterwards. */
+    async stop() {
+      if (!this.active) return;
+      const current = this.client._watch === this;
+      this._end();
+      if (current && this.client.state === "open") {
+        await this.client.request("unwatchCards").catch(() => {});
+      }
     }
   }
 

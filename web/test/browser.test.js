@@ -89,6 +89,39 @@ test("the demo page, opened from disk, drives the reader", { skip, timeout: 1200
   await page.locator('#idcard-result[data-reason="NOT_CONNECTED"]').waitFor();
 });
 
+test("the demo's auto-read shows the photo once a card is placed", { skip, timeout: 120000 }, async (t) => {
+  const gateway = new Gateway(executable);
+  // The reader starts empty; the profile is rewritten below to place the card.
+  const profile = path.join(gateway.dir, "reader-sim.conf");
+  fs.writeFileSync(profile, "[cards]\nidcard = no\n");
+  await gateway.start();
+  t.after(() => gateway.dispose());
+  const { page, problems } = await launch(t);
+  await page.goto(`${pathToFileURL(demo).href}?url=${encodeURIComponent(gateway.url)}`);
+  await page.waitForSelector('#status[data-state="open"]');
+  await page.click("#open-port");
+  await page.waitForFunction(() => /"opened": true/.test(document.getElementById("device-result").textContent));
+
+  await page.check("#auto-read");
+  await page.waitForSelector("#auto-read-state[data-watching]");
+  assert.equal(await page.isHidden("#idcard"), true, "no card yet, nothing read");
+
+  fs.writeFileSync(profile, "[cards]\nidcard = yes\n");
+  await page.waitForFunction(() => {
+    const img = document.getElementById("id-photo");
+    return img.complete && img.naturalWidth === 102;
+  });
+  assert.match(await page.textContent("#id-fields"), /\d{17}[\dX]/);
+  // The message list shows each event as a line of its own.
+  const eventLines = () => page.$$eval("#log li.event", (lis) => lis.map((li) => li.lastChild.textContent));
+  assert.deepEqual(await eventLines(), ["card present: idcard"]);
+
+  fs.writeFileSync(profile, "[cards]\nidcard = no\n");
+  await page.waitForFunction(() => document.querySelectorAll("#log li.event").length === 2);
+  assert.deepEqual(await eventLines(), ["card present: idcard", "card removed: idcard"]);
+  assert.deepEqual(problems, []);
+});
+
 test("the ES module works in Chromium from a static server, photo included", { skip, timeout: 120000 }, async (t) => {
   const gateway = await new Gateway(executable).start();
   t.after(() => gateway.dispose());

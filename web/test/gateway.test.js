@@ -245,4 +245,36 @@ describe("client and the gateway's coming and going", { skip }, () => {
     assert.deepEqual(events, ["close:true", "reconnecting", "open", "open:true", "closed", "close:false"]);
     await assert.rejects(client.device.version(), (e) => e instanceof ConnectionError && e.reason === "CLOSED");
   });
+
+  test("a card watch: events by callback and by iterator, set up again after a restart, stopped by stop()", async (t) => {
+    const gateway = await new Gateway(executable).start();
+    t.after(() => gateway.dispose());
+    const client = await connect(gateway.url, { ...options, openPort: 1001, reconnect: { initialDelay: 50, maxDelay: 400 } });
+    t.after(() => client.close());
+
+    // The iterator: the tag lies on the reader, so it is announced at once.
+    const cards = client.cards({ kinds: ["iso15693"], interval: 100 });
+    assert.deepEqual((await cards.next()).value, { event: "present", kind: "iso15693", uid: "E004015012345678" });
+    await cards.return();
+
+    const seen = [];
+    const watch = await client.watchCards({ kinds: "idcard,bank", interval: 100 }, (ev) => seen.push(`${ev.event} ${ev.kind}`));
+    assert.deepEqual([watch.watching, watch.interval], [["idcard", "bank"], 100]);
+    await waitFor(() => seen.length === 2, "both cards announced");
+    assert.deepEqual(seen.sort(), ["present bank", "present idcard"]);
+
+    // A new gateway process knows nothing of the watch: the client sets it up again.
+    await gateway.stop();
+    await waitFor(() => client.state === "reconnecting", "the client to notice the stop");
+    await gateway.start();
+    await waitFor(() => seen.length === 4, "the cards announced again on the new connection");
+    assert.ok(watch.active);
+
+    await watch.stop();
+    assert.equal(watch.active, false);
+    const reply = await client.request("unwatchCards");
+    assert.deepEqual(reply, { watching: [] });
+    await assert.rejects(client.watchCards({ kinds: ["idcard", "floppy"] }),
+      (e) => e instanceof ReplyError && e.reason === "BAD_PARAMETER" && e.retData.unknownKind === "floppy");
+  });
 });

@@ -4,7 +4,8 @@
 //
 // - Its own texts: every string literal with Chinese characters that is not a
 //   success text (those end in 成功) and not a piece of JSON (sample data).
-//   Every such failure is code 400.
+//   Every such failure is code 400. The card events' texts (card_event.cpp)
+//   are not replies and never failures.
 // - The dispatcher's English texts: the non-zero codes given to
 //   buildResponse, and the fixed internal-error reply.
 import fs from "node:fs";
@@ -24,7 +25,8 @@ export function gatewayFailureTexts() {
   const add = (code, info, file) => {
     if (!found.has(`${code} ${info}`)) found.set(`${code} ${info}`, { code, info, file });
   };
-  for (const name of fs.readdirSync(cardSources).filter((f) => f.endsWith(".cpp")).sort()) {
+  const replies = (f) => f.endsWith(".cpp") && f !== "card_event.cpp";
+  for (const name of fs.readdirSync(cardSources).filter(replies).sort()) {
     const text = fs.readFileSync(path.join(cardSources, name), "utf8");
     for (const [, literal] of text.matchAll(LITERAL)) {
       if (HAN.test(literal) && !literal.endsWith("成功") && !literal.includes("\\\"")) add(400, literal, name);
