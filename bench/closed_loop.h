@@ -27,7 +27,10 @@ struct LoadResult {
   double perSecond = 0;  // replies in the window, per second
   double p50Ms = 0, p99Ms = 0, p999Ms = 0;
   long errors = 0;       // replies without `expect`, or connections lost
-  long replies = 0;      // all replies, the warm-up's included (for CPU per request)
+  long replies = 0;      // all replies, the warm-up's included
+  // The server's CPU time per reply over the whole run, when it could be
+  // read (-1 otherwise): steadier than the rate on a shared machine.
+  double cpuMicrosPerReply = -1;
 };
 
 LoadResult runClosedLoop(const LoadCase& load);

@@ -17,6 +17,7 @@ class GatewayUnderTest {
   // Starts it and waits until it listens; false with a reason.
   bool start(std::string& error);
   int port() const { return port_; }
+  unsigned long processId() const { return child_.id(); }
   // Resident and virtual memory in KiB (Linux's /proc); false elsewhere.
   bool memoryKiB(long& resident, long& virtualSize) const;
   // Ctrl+C, then waits for the exit; the time it took, or -1 ms when it did

@@ -10,10 +10,11 @@
 //   pellavox_bench --gateway build-bench/bin/pellavoxserver [--before OLD/pellavoxserver]
 //                  [--node /usr/bin/node --node-script bench/node_reference.mjs]
 //                  [--seconds 1] [--rounds 3]
-//   pellavox_bench --attach PORT [--request NAME] [--clients N] [--seconds 2]
+//   pellavox_bench --attach PORT [--request NAME|handshakes] [--clients N] [--seconds 2]
 //                  (a gateway already running: the closed-loop cases only,
-//                  or some of them, for a profiler attached to it; prints
-//                  the replies counted, for CPU time per request)
+//                  or some of them, or the handshakes, for a profiler
+//                  attached to it; prints the replies counted, for CPU time
+//                  per request)
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "echo_floor.h"
+#include "platform/process.h"
 #include "gateway_under_test.h"
 #include "reference_server.h"
 #include "report.h"
@@ -92,7 +94,13 @@ LoadResult measure(const Target& target, const RequestCase& request, int clients
   load.opening = target.opening;
   load.warmup = std::chrono::milliseconds(300);
   load.window = std::chrono::seconds(options.seconds);
-  return runClosedLoop(load);
+  double cpuBefore = 0, cpuAfter = 0;
+  const bool timed = target.processId != 0 && platform::processCpuSeconds(target.processId, cpuBefore);
+  LoadResult result = runClosedLoop(load);
+  if (timed && result.replies > 0 && platform::processCpuSeconds(target.processId, cpuAfter)) {
+    result.cpuMicrosPerReply = (cpuAfter - cpuBefore) * 1e6 / static_cast<double>(result.replies);
+  }
+  return result;
 }
 
 bool selected(const Options& options, const RequestCase& request, int clients) {
@@ -171,7 +179,17 @@ std::unique_ptr<GatewayUnderTest> startGateway(const std::string& executable, co
   return gateway;
 }
 
+Target gatewayTarget(const std::string& name, const GatewayUnderTest& gateway) {
+  Target target{name, gateway.port()};
+  target.processId = gateway.processId();
+  return target;
+}
+
 int runAttached(const Options& options) {
+  if (options.onlyRequest == "handshakes") {
+    std::cout << "handshakes per second: " << handshakesPerSecond(options.attachPort) << "\n";
+    return 0;
+  }
   if (prepareReader(options.attachPort).empty()) return 1;
   Report report;
   report.requests = kRequests;
@@ -205,9 +223,9 @@ int runAll(const Options& options) {
     quiet.push_back(startGateway(executable, kQuietLogging, reply));
     if (!quiet.back()) return 1;
     if (prefix.empty()) report.defaultGateway = static_cast<int>(report.targets.size());
-    report.targets.push_back(Target{prefix + "default logging (INFO)", defaults.back()->port()});
+    report.targets.push_back(gatewayTarget(prefix + "default logging (INFO)", *defaults.back()));
     if (prefix.empty()) report.quietGateway = static_cast<int>(report.targets.size());
-    report.targets.push_back(Target{prefix + "log_level = WARNING", quiet.back()->port()});
+    report.targets.push_back(gatewayTarget(prefix + "log_level = WARNING", *quiet.back()));
     report.figureNames.push_back(prefix.empty() ? "gateway" : "before");
   }
   std::unique_ptr<ReferenceServer> node;

@@ -16,6 +16,7 @@ struct Target {
   bool everyRequest = true;  // false: answers only the getCapabilities case
   BenchConnection::Opening opening = BenchConnection::Opening::kWelcome;
   std::string expect = "\"code\":0";
+  unsigned long processId = 0;  // whose CPU time is read; 0: none
 };
 
 // The rounds of one case on one target.

@@ -22,6 +22,7 @@ std::string cell(const Rounds& rounds) {
   if (!median.ran) return "failed: " + median.failure;
   std::string text = rate(median.perSecond) + ", " +
                      format("%.2f / %.2f / %.1f ms", median.p50Ms, median.p99Ms, median.p999Ms);
+  if (median.cpuMicrosPerReply >= 0) text += format(", %.1f µs CPU", median.cpuMicrosPerReply);
   if (median.errors > 0) text += ", " + std::to_string(median.errors) + " errors";
   return text;
 }
@@ -101,7 +102,8 @@ LoadResult Rounds::median() const {
 }
 
 void printReport(const Report& report) {
-  std::cout << "Closed loop, median of the rounds: replies per second, then p50 / p99 / p999 latency.\n\n";
+  std::cout << "Closed loop, median of the rounds: replies per second; p50 / p99 / p999 latency;\n"
+               "the gateway's CPU time per reply (steadier than the rate on a busy machine).\n\n";
   printLoadTable(report);
   printReferenceTable(report);
   if (!report.figures.empty()) printFigures(report);

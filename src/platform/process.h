@@ -24,4 +24,8 @@ std::string systemErrorText(unsigned long code);
 // read or raised.
 bool raiseOpenFileLimit();
 
+// CPU time (user and system) another process has used so far, its ended
+// threads included; for the benchmark. False when the system cannot tell.
+bool processCpuSeconds(unsigned long processId, double& seconds);
+
 }  // namespace platform

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -27,6 +30,27 @@ void sleepMilliseconds(unsigned milliseconds) {
 }
 
 void debuggerOutput(const std::string&) {}
+
+// Linux's /proc/<id>/stat: utime and stime are the 14th and 15th fields,
+// counted after the command name's closing parenthesis (the name may hold
+// spaces).
+bool processCpuSeconds(unsigned long processId, double& seconds) {
+  std::ifstream stat("/proc/" + std::to_string(processId) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::string::size_type close = text.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  for (int n = 3; n <= 15 && fields >> field; ++n) {
+    if (n == 14) user = std::stoull(field);
+    if (n == 15) system = std::stoull(field);
+  }
+  const long ticks = sysconf(_SC_CLK_TCK);
+  if (!fields || ticks <= 0) return false;
+  seconds = static_cast<double>(user + system) / static_cast<double>(ticks);
+  return true;
+}
 
 unsigned long lastSystemError() { return static_cast<unsigned long>(errno); }
 

@@ -21,4 +21,18 @@ std::string systemErrorText(unsigned long code) {
 // Windows has no per-process soft limit on sockets to raise.
 bool raiseOpenFileLimit() { return true; }
 
+bool processCpuSeconds(unsigned long processId, double& seconds) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
+  if (process == nullptr) return false;
+  FILETIME created, ended, kernel, user;
+  const bool ok = GetProcessTimes(process, &created, &ended, &kernel, &user) != 0;
+  CloseHandle(process);
+  if (!ok) return false;
+  auto hundredNs = [](const FILETIME& t) {
+    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  seconds = static_cast<double>(hundredNs(kernel) + hundredNs(user)) / 1e7;
+  return true;
+}
+
 }  // namespace platform
