@@ -15,7 +15,10 @@ namespace {
 const std::int32_t kMaxBackupFiles = 10000;
 }  // namespace
 
-std::string currentTimestamp() {
+namespace {
+
+// Appends "YYYY-MM-DD HH:MM:SS.mmm" in local time.
+void appendTimestamp(std::string& out) {
   using namespace std::chrono;
   const std::int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   // The date and time change once a second; the C library's local time
@@ -29,9 +32,17 @@ std::string currentTimestamp() {
     secondLength = std::strftime(secondText, sizeof(secondText), "%Y-%m-%d %H:%M:%S", &local);
     cachedSecond = ms / 1000;
   }
-  char text[32];
-  std::memcpy(text, secondText, secondLength);
-  std::snprintf(text + secondLength, sizeof(text) - secondLength, ".%03d", static_cast<int>(ms % 1000));
+  char millis[8];
+  std::snprintf(millis, sizeof(millis), ".%03d", static_cast<int>(ms % 1000));
+  out.append(secondText, secondLength);
+  out += millis;
+}
+
+}  // namespace
+
+std::string currentTimestamp() {
+  std::string text;
+  appendTimestamp(text);
   return text;
 }
 
@@ -97,21 +108,26 @@ bool Logger::initialize(const LoggerConfig& config) {
 void Logger::log(LogLevel level, const std::string& message) {
   if (!enabled(level)) return;
 
-  std::string line = currentTimestamp();
+  // Each thread formats into its own buffer, kept between lines: a line
+  // costs no allocation, and no memory passes between threads.
+  thread_local std::string line;
+  line.clear();
+  appendTimestamp(line);
   line += " [";
   line += logLevelName(level);
   line += "] ";
   line += message;
 
   queueMutex_.lock();
-  queue_.push_back(std::move(line));
+  queue_.add(line);
   if (writing_) {  // the thread at work writes this line in its next round
     queueMutex_.unlock();
     return;
   }
   writing_ = true;
+  LineBatch batch;
   while (!queue_.empty()) {
-    std::vector<std::string> batch;
+    batch.clear();
     batch.swap(queue_);
     queueMutex_.unlock();
     try {
@@ -136,39 +152,55 @@ void Logger::flush() {
   while (writing_) writerIdle_.wait();
 }
 
-void Logger::writeLines(const std::vector<std::string>& lines) {
+void Logger::LineBatch::add(const std::string& line) {
+  text += line;
+  text += '\n';
+  ends.push_back(text.size());
+}
+
+void Logger::LineBatch::swap(LineBatch& other) {
+  text.swap(other.text);
+  ends.swap(other.ends);
+}
+
+void Logger::LineBatch::clear() {
+  text.clear();
+  ends.clear();
+}
+
+void Logger::writeLines(const LineBatch& batch) {
   MutexLock lock(writerMutex_);
-  const bool toFile = config_.file_output && stream_ && stream_->is_open();
-  std::string console;
-  std::string file;
-  for (const std::string& line : lines) {
-    if (config_.console_output) {
-      platform::debuggerOutput(line);
-      console += line;
-      console += '\n';
+  if (config_.console_output) {
+    std::size_t start = 0;
+    for (std::size_t end : batch.ends) {
+      platform::debuggerOutput(batch.text.data() + start, end - 1 - start);
+      start = end;
     }
-    if (!toFile) continue;
+    std::cout.write(batch.text.data(), static_cast<std::streamsize>(batch.text.size()));
+    std::cout.flush();
+  }
+  if (!config_.file_output || !stream_ || !stream_->is_open()) return;
+  // Written in runs between the points where the file reaches its limit.
+  std::size_t runStart = 0;
+  std::size_t lineStart = 0;
+  for (std::size_t end : batch.ends) {
     if (sizeCheckDue()) {
       // The file must hold every byte counted before it is measured.
-      writeToFile(file);
-      file.clear();
+      writeToFile(batch.text.data() + runStart, lineStart - runStart);
+      runStart = lineStart;
       measureFile();
       if (fileBytes_ >= config_.max_file_size) rotateLogFile();
     }
-    file += line;
-    file += '\n';
-    fileBytes_ += line.size() + static_cast<std::uint64_t>(platform::textLineEndBytes());
+    // One more byte on systems whose text files end lines with "\r\n".
+    fileBytes_ += end - lineStart - 1 + static_cast<std::uint64_t>(platform::textLineEndBytes());
+    lineStart = end;
   }
-  if (!console.empty()) {
-    std::cout.write(console.data(), static_cast<std::streamsize>(console.size()));
-    std::cout.flush();
-  }
-  writeToFile(file);
+  writeToFile(batch.text.data() + runStart, batch.text.size() - runStart);
 }
 
-void Logger::writeToFile(const std::string& text) {
-  if (text.empty() || !stream_ || !stream_->is_open()) return;
-  stream_->write(text.data(), static_cast<std::streamsize>(text.size()));
+void Logger::writeToFile(const char* text, std::size_t length) {
+  if (length == 0 || !stream_ || !stream_->is_open()) return;
+  stream_->write(text, static_cast<std::streamsize>(length));
   stream_->flush();
 }
 

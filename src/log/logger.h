@@ -68,10 +68,20 @@ class Logger {
  private:
   Logger() = default;
 
-  // Writes `lines` (each without its line end) to the console and the file,
-  // rotating between two lines where the file has reached its limit.
-  void writeLines(const std::vector<std::string>& lines) EXCLUDES(writerMutex_);
-  void writeToFile(const std::string& text) REQUIRES(writerMutex_);
+  // Lines waiting to be written, end to end, each with its '\n'.
+  struct LineBatch {
+    std::string text;
+    std::vector<std::size_t> ends;  // where each line ends in `text`, past its '\n'
+    void add(const std::string& line);
+    void swap(LineBatch& other);
+    void clear();
+    bool empty() const { return ends.empty(); }
+  };
+
+  // Writes the batch to the console and the file, rotating between two
+  // lines where the file has reached its limit.
+  void writeLines(const LineBatch& batch) EXCLUDES(writerMutex_);
+  void writeToFile(const char* text, std::size_t length) REQUIRES(writerMutex_);
   // Whether the file may have reached its limit: by this process's count,
   // or because it has not been measured for a second.
   bool sizeCheckDue() const REQUIRES(writerMutex_);
@@ -87,7 +97,7 @@ class Logger {
   // It is never held while writing, nor together with writerMutex_.
   Mutex queueMutex_;
   CondVar writerIdle_{queueMutex_};  // signalled when writing_ falls
-  std::vector<std::string> queue_ GUARDED_BY(queueMutex_);
+  LineBatch queue_ GUARDED_BY(queueMutex_);
   bool writing_ GUARDED_BY(queueMutex_) = false;  // a thread writes what is queued
 
   // writerMutex_ guards everything below: settings, stream, console and

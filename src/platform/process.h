@@ -1,6 +1,7 @@
 // Process-level services: id, sleeping, the debugger channel, error texts.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -9,8 +10,9 @@ unsigned long processId();
 
 void sleepMilliseconds(unsigned milliseconds);
 
-// The debugger output channel (OutputDebugStringA on Windows, nothing on POSIX).
-void debuggerOutput(const std::string& line);
+// The debugger output channel (OutputDebugStringA on Windows, nothing on
+// POSIX): one line of `length` bytes, not NUL-terminated.
+void debuggerOutput(const char* line, std::size_t length);
 
 // The calling thread's last system error code (GetLastError / errno).
 unsigned long lastSystemError();

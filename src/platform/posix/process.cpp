@@ -29,7 +29,7 @@ void sleepMilliseconds(unsigned milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-void debuggerOutput(const std::string&) {}
+void debuggerOutput(const char*, std::size_t) {}
 
 // Linux's /proc/<id>/stat: utime and stime are the 14th and 15th fields,
 // counted after the command name's closing parenthesis (the name may hold

@@ -8,7 +8,9 @@ unsigned long processId() { return GetCurrentProcessId(); }
 
 void sleepMilliseconds(unsigned milliseconds) { Sleep(milliseconds); }
 
-void debuggerOutput(const std::string& line) { OutputDebugStringA(line.c_str()); }
+void debuggerOutput(const char* line, std::size_t length) {
+  OutputDebugStringA(std::string(line, length).c_str());
+}
 
 unsigned long lastSystemError() { return GetLastError(); }
 
