@@ -12,15 +12,31 @@
 #ifndef KELBO_API_H_
 #define KELBO_API_H_
 
-#ifdef _WIN32
+/* Windows readers' libraries use __stdcall (it matters on 32-bit Windows
+ * only; 64-bit Windows has one convention). A build for a vendor library made
+ * with __cdecl defines KELBO_CDECL (CMake: -DPELLAVOX_KELBO_CDECL=ON). */
+#if defined(_WIN32) && !defined(KELBO_CDECL)
 #define KELBO_CALL __stdcall
+#else
+#define KELBO_CALL
+#endif
+
+/* 32-bit __stdcall names may be exported decorated, "_ZRD_InitComm@4" (the
+ * stack column of the list below gives the number); the wrapper then looks
+ * for that name when the plain one is missing. */
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86)) && !defined(KELBO_CDECL)
+#define KELBO_DECORATED_NAMES 1
+#else
+#define KELBO_DECORATED_NAMES 0
+#endif
+
+#ifdef _WIN32
 #ifdef KELBO_BUILDING_LIBRARY
 #define KELBO_EXPORT __declspec(dllexport)
 #else
 #define KELBO_EXPORT
 #endif
 #else
-#define KELBO_CALL
 #define KELBO_EXPORT __attribute__((visibility("default")))
 #endif
 

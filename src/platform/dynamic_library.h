@@ -24,6 +24,12 @@ bool loadErrorCodeTellsWhy();
 
 void* findSymbol(LibraryHandle library, const char* name);
 
+// What to install when the vendor library was built for `libraryBits` and
+// the gateway for `gatewayBits`: on Windows the gateway's MSI of the
+// library's width, or the vendor's library of the gateway's width; on Linux,
+// whose package comes in one width, the vendor's library.
+std::string otherWidthRemedy(int libraryBits, int gatewayBits);
+
 void freeLibrary(LibraryHandle library);
 
 }  // namespace platform

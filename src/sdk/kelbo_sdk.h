@@ -36,6 +36,8 @@ class KelboSDK {
   int DecodeIDCardPhoto(unsigned char* photo) { return DecodeIDCardPhoto(photo, 1); }
 
  private:
+  bool bindMandatory(platform::LibraryHandle module, char* errorText, std::size_t errorTextSize);
+  void bindOptional(platform::LibraryHandle module, char* errorText, std::size_t errorTextSize);
   void clearBindings();
 
   // Atomic because client threads ask isLoaded() while the stopping thread

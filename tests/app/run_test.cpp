@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dynamic_library.h"
+#include "support/library_headers.h"
 #include "support/log_lines.h"
 #include "support/process_harness.h"
 
@@ -207,6 +208,27 @@ TEST(GatewayRun, MissingReaderLibraryFailsTheStart) {
   EXPECT_LT(at(result.output, "[ERROR] Failed to initialize KelboSDK\n"),
             at(result.output, "[ERROR] Failed to run as daemon/service\n"));
   EXPECT_NE(at(result.output, "[ERROR] Failed to run as daemon/service\n"), std::string::npos);
+}
+
+// A libkelbo.so of the other ELF class (a header the loader refuses for it):
+// the start says which width it has, just before the two lines a failed load
+// always gives.
+TEST(GatewayRun, ReaderLibraryOfTheOtherWidthFailsTheStartSayingSo) {
+  GatewayDirectory dir(/*withReader=*/false);
+  dir.writeConfig(loopbackConfig(testsupport::freeLoopbackPort()));
+  dir.writeFile(platform::vendorLibraryFileName(), testsupport::otherWidthLibraryHeader());
+  GatewayResult result = testsupport::runGateway(dir, {});
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  std::vector<std::string> lines = testsupport::stripTimestamps(result.output);
+  auto failed = std::find(lines.begin(), lines.end(), "[ERROR] Failed to initialize KelboSDK");
+  ASSERT_NE(failed, lines.end()) << result.output;
+  ASSERT_NE(failed, lines.begin());
+  ASSERT_LT(failed + 1, lines.end());
+  const std::string width = sizeof(void*) == 8 ? "32-bit library and this gateway is 64-bit"
+                                               : "64-bit library and this gateway is 32-bit";
+  EXPECT_EQ(failed[-1], "[ERROR] libkelbo.so is a " + width + ": install the reader vendor's " +
+                            (sizeof(void*) == 8 ? "64" : "32") + "-bit libkelbo.so instead");
+  EXPECT_EQ(failed[1], "[ERROR] load .so failed, err=0.");
 }
 
 TEST(GatewayRun, UnwritablePidFileFailsTheStart) {

@@ -23,22 +23,22 @@ class SimAccess {
   SimAccess(const SimAccess&) = delete;
   SimAccess& operator=(const SimAccess&) = delete;
 
-  int reset() { return fn<int (*)()>("SIM_Reset")(); }
+  int reset() { return fn<decltype(&SIM_Reset)>("SIM_Reset")(); }
   int loadProfile(const std::string& path) {
-    return fn<int (*)(const char*)>("SIM_LoadProfile")(path.c_str());
+    return fn<decltype(&SIM_LoadProfile)>("SIM_LoadProfile")(path.c_str());
   }
   int setCardPresent(int card, int present) {
-    return fn<int (*)(int, int)>("SIM_SetCardPresent")(card, present);
+    return fn<decltype(&SIM_SetCardPresent)>("SIM_SetCardPresent")(card, present);
   }
   int forceStatus(const std::string& entry, int status) {
-    return fn<int (*)(const char*, int)>("SIM_ForceStatus")(entry.c_str(), status);
+    return fn<decltype(&SIM_ForceStatus)>("SIM_ForceStatus")(entry.c_str(), status);
   }
   int callCount(const std::string& entry) {
-    return fn<int (*)(const char*)>("SIM_CallCount")(entry.c_str());
+    return fn<decltype(&SIM_CallCount)>("SIM_CallCount")(entry.c_str());
   }
-  int setCallDelay(int ms) { return fn<int (*)(int)>("SIM_SetCallDelay")(ms); }
+  int setCallDelay(int ms) { return fn<decltype(&SIM_SetCallDelay)>("SIM_SetCallDelay")(ms); }
   std::string callLog() {
-    auto get = fn<int (*)(char*, int)>("SIM_CallLog");
+    auto get = fn<decltype(&SIM_CallLog)>("SIM_CallLog");
     std::string out(static_cast<std::size_t>(get(nullptr, 0)) + 1, '\0');
     get(&out[0], static_cast<int>(out.size()));
     out.resize(out.size() - 1);
@@ -46,6 +46,8 @@ class SimAccess {
   }
 
  private:
+  // F is the declared function's pointer type, calling convention included
+  // (__stdcall on 32-bit Windows).
   template <typename F>
   F fn(const char* name) {
     void* symbol = platform::findSymbol(handle_, name);

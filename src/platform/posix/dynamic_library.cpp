@@ -35,4 +35,8 @@ void freeLibrary(LibraryHandle library) {
 
 bool loadErrorCodeTellsWhy() { return false; }  // dlopen reports no code
 
+std::string otherWidthRemedy(int /*libraryBits*/, int gatewayBits) {
+  return "the reader vendor's " + std::to_string(gatewayBits) + "-bit " + vendorLibraryFileName();
+}
+
 }  // namespace platform

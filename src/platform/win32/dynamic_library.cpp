@@ -37,4 +37,11 @@ void freeLibrary(LibraryHandle library) {
 
 bool loadErrorCodeTellsWhy() { return true; }  // LoadLibrary sets the system error code
 
+std::string otherWidthRemedy(int libraryBits, int gatewayBits) {
+  const char* msi = libraryBits == 32 ? "-x86.msi" : "-x64.msi";
+  return "the " + std::to_string(libraryBits) + "-bit gateway (pellavox-" PELLAVOX_VERSION + msi +
+         ") or the reader vendor's " + std::to_string(gatewayBits) + "-bit " +
+         vendorLibraryFileName();
+}
+
 }  // namespace platform

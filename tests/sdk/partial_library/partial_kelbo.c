@@ -25,67 +25,67 @@ static void pauseOneSecond(void) {
 #endif
 #endif
 
-int ZRD_InitComm(int port) { return port + 1; }
-int ZRD_InitComm_Path(const char* p) { return p == NULL; }
+int KELBO_CALL ZRD_InitComm(int port) { return port + 1; }
+int KELBO_CALL ZRD_InitComm_Path(const char* p) { return p == NULL; }
 #ifdef SLOW_CLOSE
-int ZRD_CloseComm(void) {
+int KELBO_CALL ZRD_CloseComm(void) {
   pauseOneSecond();
   return 0;
 }
 #else
-int ZRD_CloseComm(void) { return 0; }
+int KELBO_CALL ZRD_CloseComm(void) { return 0; }
 #endif
-int ZRD_GetSAMID(unsigned char* s, int c, int* l) { (void)s; (void)c; (void)l; return 0; }
-int ZRD_GetSAMIDToStr(char* t, int* v) { (void)t; (void)v; return 0; }
-int ZRD_Authenticate(void) { return 0; }
-int ZRD_ReadContent(int mode) { return mode; }
+int KELBO_CALL ZRD_GetSAMID(unsigned char* s, int c, int* l) { (void)s; (void)c; (void)l; return 0; }
+int KELBO_CALL ZRD_GetSAMIDToStr(char* t, int* v) { (void)t; (void)v; return 0; }
+int KELBO_CALL ZRD_Authenticate(void) { return 0; }
+int KELBO_CALL ZRD_ReadContent(int mode) { return mode; }
 #ifndef LEAVE_OUT_MANDATORY
-int ZRD_ReadContentPath(const char* d, int m) { (void)d; return m; }
+int KELBO_CALL ZRD_ReadContentPath(const char* d, int m) { (void)d; return m; }
 #endif
-int ZRD_SetIDCardInfo(int c) { return c; }
-int ZRD_DecodeIDCardInfo(char* r, int c) { (void)r; return c; }
-int ZRD_DecodeIDCardPhoto(unsigned char* p, int f) { (void)p; return f; }
-int ZRD_StringConverter(const char* i, char* o, int c, int d) { (void)i; (void)o; (void)c; return d; }
-int ZRD_ActivateCard(int t, unsigned char* a, int* l) { (void)a; *l = 0; return t; }
-int ZRD_ISO14443_TransApdu(int t, const unsigned char* c, int cl, unsigned char* r, int* rl) {
+int KELBO_CALL ZRD_SetIDCardInfo(int c) { return c; }
+int KELBO_CALL ZRD_DecodeIDCardInfo(char* r, int c) { (void)r; return c; }
+int KELBO_CALL ZRD_DecodeIDCardPhoto(unsigned char* p, int f) { (void)p; return f; }
+int KELBO_CALL ZRD_StringConverter(const char* i, char* o, int c, int d) { (void)i; (void)o; (void)c; return d; }
+int KELBO_CALL ZRD_ActivateCard(int t, unsigned char* a, int* l) { (void)a; *l = 0; return t; }
+int KELBO_CALL ZRD_ISO14443_TransApdu(int t, const unsigned char* c, int cl, unsigned char* r, int* rl) {
   (void)c; (void)cl; (void)r; *rl = 0; return t;
 }
-int ZRD_TransCommand(const unsigned char* c, int cl, unsigned char* r, int cap, int* rl) {
+int KELBO_CALL ZRD_TransCommand(const unsigned char* c, int cl, unsigned char* r, int cap, int* rl) {
   (void)c; (void)cl; (void)r; (void)cap; *rl = 0; return 0;
 }
-int ZRD_ISO15693_ReadSingleBlock(int f, int b, unsigned char* d, int c, int* l) {
+int KELBO_CALL ZRD_ISO15693_ReadSingleBlock(int f, int b, unsigned char* d, int c, int* l) {
   (void)f; (void)d; (void)c; *l = 0; return b;
 }
-int ZRD_ISO15693_WriteSingleBlock(int b, const unsigned char* d, int l) { (void)d; (void)l; return b; }
-int ZRD_ISO15693_ReadMultiBlocks(int f, int b, int n, unsigned char* d, int c, int* l) {
+int KELBO_CALL ZRD_ISO15693_WriteSingleBlock(int b, const unsigned char* d, int l) { (void)d; (void)l; return b; }
+int KELBO_CALL ZRD_ISO15693_ReadMultiBlocks(int f, int b, int n, unsigned char* d, int c, int* l) {
   (void)f; (void)b; (void)n; (void)d; (void)c; *l = 0; return 0;
 }
-int ZRD_ISO15693_WriteMultipleBlocks(int b, int n, const unsigned char* d, int l) {
+int KELBO_CALL ZRD_ISO15693_WriteMultipleBlocks(int b, int n, const unsigned char* d, int l) {
   (void)b; (void)n; (void)d; (void)l; return 0;
 }
-int ZRD_ISO15693_GetBlockSecStatus(int b, int n, unsigned char* s, int c, int* l) {
+int KELBO_CALL ZRD_ISO15693_GetBlockSecStatus(int b, int n, unsigned char* s, int c, int* l) {
   (void)b; (void)n; (void)s; (void)c; *l = 0; return 0;
 }
-int ZRD_ISO15693_GetSystemInfo(unsigned char* u, unsigned char* d, unsigned char* a, int* bs,
+int KELBO_CALL ZRD_ISO15693_GetSystemInfo(unsigned char* u, unsigned char* d, unsigned char* a, int* bs,
                                int* ms, unsigned char* ic) {
   (void)u; (void)d; (void)a; (void)bs; (void)ms; (void)ic; return 0;
 }
-int ZRD_ISO15693_LockMultipleBlocks(int b, int n) { (void)b; (void)n; return 0; }
-int ZRD_ISO15693_WriteAFI(int afi) { return afi; }
-int ZRD_ISO15693_LockAFI(void) { return 0; }
-int ZRD_ISO15693_WriteDSFID(int d) { return d; }
-int ZRD_ISO15693_LockDSFID(void) { return 0; }
-int ZRD_ISO15693_Inventory(unsigned char* u, int c, int* n) { (void)u; (void)c; *n = 0; return 0; }
-int ZRD_MIFARE_Authentication(unsigned char s, const unsigned char* a, const unsigned char* b) {
+int KELBO_CALL ZRD_ISO15693_LockMultipleBlocks(int b, int n) { (void)b; (void)n; return 0; }
+int KELBO_CALL ZRD_ISO15693_WriteAFI(int afi) { return afi; }
+int KELBO_CALL ZRD_ISO15693_LockAFI(void) { return 0; }
+int KELBO_CALL ZRD_ISO15693_WriteDSFID(int d) { return d; }
+int KELBO_CALL ZRD_ISO15693_LockDSFID(void) { return 0; }
+int KELBO_CALL ZRD_ISO15693_Inventory(unsigned char* u, int c, int* n) { (void)u; (void)c; *n = 0; return 0; }
+int KELBO_CALL ZRD_MIFARE_Authentication(unsigned char s, const unsigned char* a, const unsigned char* b) {
   (void)a; (void)b; return s;
 }
-int ZRD_MIFARE_ReadData(int b, unsigned char* d, int l) { (void)d; (void)l; return b; }
-int ZRD_MIFARE_WrtieData(int b, const unsigned char* d, int l) { (void)d; (void)l; return b; }
-int ZRD_MIFARE_IncrementValue(int b, int v) { return b + v; }
-int ZRD_MIFARE_DecrementValue(int b, int v) { return b - v; }
-int ZRD_MIFARE_ReadValue(int b, int* v) { *v = b; return 0; }
-int ZRD_MIFARE_InitValue(int b, int v) { return b * v; }
-int ZRD_MIFARE_WriteSectorTrailer(int s, const unsigned char* a, const unsigned char* x,
+int KELBO_CALL ZRD_MIFARE_ReadData(int b, unsigned char* d, int l) { (void)d; (void)l; return b; }
+int KELBO_CALL ZRD_MIFARE_WrtieData(int b, const unsigned char* d, int l) { (void)d; (void)l; return b; }
+int KELBO_CALL ZRD_MIFARE_IncrementValue(int b, int v) { return b + v; }
+int KELBO_CALL ZRD_MIFARE_DecrementValue(int b, int v) { return b - v; }
+int KELBO_CALL ZRD_MIFARE_ReadValue(int b, int* v) { *v = b; return 0; }
+int KELBO_CALL ZRD_MIFARE_InitValue(int b, int v) { return b * v; }
+int KELBO_CALL ZRD_MIFARE_WriteSectorTrailer(int s, const unsigned char* a, const unsigned char* x,
                                   const unsigned char* b) {
   (void)a; (void)x; (void)b; return s;
 }
