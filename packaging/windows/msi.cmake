@@ -1,7 +1,12 @@
 # The Windows installer from this cross build: `cmake --build <dir> --target msi`
-# gives <dir>/pellavox-<version>-x64.msi (wixl and msibuild, Debian's wixl
-# and msitools packages).
-set(PELLAVOX_MSI ${CMAKE_BINARY_DIR}/pellavox-${PROJECT_VERSION}-x64.msi)
+# gives <dir>/pellavox-<version>-x64.msi, or -x86.msi from the 32-bit build
+# (wixl and msibuild, Debian's wixl and msitools packages).
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(PELLAVOX_MSI_ARCH x86)
+else()
+  set(PELLAVOX_MSI_ARCH x64)
+endif()
+set(PELLAVOX_MSI ${CMAKE_BINARY_DIR}/pellavox-${PROJECT_VERSION}-${PELLAVOX_MSI_ARCH}.msi)
 add_custom_command(
   OUTPUT ${PELLAVOX_MSI}
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/build-msi.sh $<TARGET_FILE_DIR:pellavoxserver>

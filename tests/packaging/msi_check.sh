@@ -20,9 +20,16 @@ source_dir=$(cd "$here/../.." && pwd)
 python=/usr/bin/python3
 wait_seconds=60
 
-msi=$(ls "$build"/pellavox-*-x64.msi)
+# The build's MSI, of either width: the x86 one installs into Program Files
+# (x86), which a 64-bit prefix with Wine's 32-bit side has too.
+msi=$(ls "$build"/pellavox-*-x64.msi "$build"/pellavox-*-x86.msi 2>/dev/null || true)
+[[ -n $msi ]] || { echo "msi_check.sh: no pellavox-*-x64.msi or -x86.msi in $build" >&2; exit 1; }
+arch=${msi##*-}
+arch=${arch%.msi}
 version=${msi##*/pellavox-}
-version=${version%-x64.msi}
+version=${version%-"$arch".msi}
+program_files="Program Files"
+[[ $arch == x86 ]] && program_files="Program Files (x86)"
 work=$(mktemp -d /tmp/pellavox-msi.XXXXXX)
 if [[ -z ${WINEPREFIX:-} || ! -d ${WINEPREFIX:-} ]]; then
   export WINEPREFIX=$work/prefix
@@ -32,7 +39,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 unset DISPLAY
 
-app="$WINEPREFIX/drive_c/Program Files/Pellavox"
+app="$WINEPREFIX/drive_c/$program_files/Pellavox"
 log="$app/logs/websocket_service.log"
 
 failures=0
@@ -124,10 +131,10 @@ done
 grep -qx "port = $port" "$app/config/server.conf" || fail "the installation replaced the settings"
 wait_until_running
 wine reg query 'HKLM\System\CurrentControlSet\Services\pellavoxserver' /v ImagePath 2>/dev/null |
-  grep -qF '"C:\Program Files\Pellavox\pellavoxserver.exe" --service' ||
+  grep -qF "\"C:\\$program_files\\Pellavox\\pellavoxserver.exe\" --service" ||
   fail "the service does not run the installed program"
-serve_client "installed $version"
-echo "installed $version: service running, client served"
+serve_client "installed $version ($arch)"
+echo "installed $version ($arch) in $program_files: service running, client served"
 
 # The vendor's library in place of the simulated one (a copy with bytes of
 # its own at the end, so it still loads), the administrator's edit, and a
