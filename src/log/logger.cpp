@@ -108,10 +108,10 @@ bool Logger::initialize(const LoggerConfig& config) {
 void Logger::log(LogLevel level, const std::string& message) {
   if (!enabled(level)) return;
 
-  // Each thread formats into its own buffer, kept between lines: a line
-  // costs no allocation, and no memory passes between threads.
-  thread_local std::string line;
-  line.clear();
+  // Formatted outside any lock; the queue takes a copy, so the memory of a
+  // line never passes between threads (the thread frees what it took).
+  std::string line;
+  line.reserve(32 + message.size());
   appendTimestamp(line);
   line += " [";
   line += logLevelName(level);
