@@ -3,7 +3,7 @@
 # over: a plain build, AddressSanitizer + UndefinedBehaviorSanitizer, and
 # ThreadSanitizer for the server-facing tests; then the web client's tests,
 # the fuzz targets, clang's check of the lock annotations and the Windows
-# build under Wine.
+# builds (64-bit in full, 32-bit lean) under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/check_layers.sh  # folders include only downward (README, Layout)
@@ -88,7 +88,17 @@ cmake --build build-clang -j2 --target pellavoxserver
 # exported for tests that drive Wine themselves. A persistent wineserver makes
 # every Wine start fast and is ended on every way out.
 windows_start=$SECONDS
-ensure_packages --no-install-recommends -- wine wine64 g++-mingw-w64-x86-64-posix
+# wine32 comes from the i386 architecture: it runs the 32-bit build in the
+# same 64-bit prefix.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "the 32-bit Windows tests need the i386 architecture (as root): dpkg --add-architecture i386" >&2
+    exit 1
+  fi
+  dpkg --add-architecture i386
+fi
+ensure_packages --no-install-recommends -- wine wine64 wine32 g++-mingw-w64-x86-64-posix \
+  g++-mingw-w64-i686-posix
 mkdir -p build-win
 export WINEPREFIX="$PWD/build-win/wineprefix"
 export WINEDEBUG=-all
@@ -105,20 +115,43 @@ cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DPELLAVOX_BUILD_TESTS=ON >/dev/null
 cmake --build build-win -j2
 ctest --test-dir build-win --output-on-failure -j2
+echo "windows cross build and tests under Wine: $((SECONDS - windows_start)) s"
+
+# The 32-bit build (build-win32/), for vendor libraries that come as 32-bit
+# DLLs, in the same prefix: the card end-to-end tests and one service life
+# (the whole suite ran on the 64-bit build); then each width's gateway with
+# the other's kelbo.dll, and the 32-bit one with decorated __stdcall names.
+# Both programs import system DLLs only.
+windows32_start=$SECONDS
+cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+  -DPELLAVOX_BUILD_TESTS=ON -DPELLAVOX_TEST_FOLDERS=card >/dev/null
+cmake --build build-win32 -j2
+ctest --test-dir build-win32 --output-on-failure -j2 -R '^card\.GatewayEndToEnd\.|^wine\.'
+bash tests/wine/vendor_library.sh build-win32/bin build-win/bin
+for exe in build-win/bin/pellavoxserver.exe build-win32/bin/pellavoxserver.exe; do
+  imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -f)
+  if grep -viqxE 'advapi32\.dll|kernel32\.dll|msvcrt\.dll|ws2_32\.dll' <<<"$imports"; then
+    echo "$exe imports more than system DLLs:" $imports >&2
+    exit 1
+  fi
+done
 wineserver -k >/dev/null 2>&1 || true
 trap - EXIT
-echo "windows cross build and tests under Wine: $((SECONDS - windows_start)) s"
+echo "windows 32-bit build and tests under Wine: $((SECONDS - windows32_start)) s"
 # ---- end of windows ------------------------------------------------------------
 
 # ---- installers --------------------------------------------------------------
 # The Debian package (cpack in build/) installed, run as its unit would, upgraded
-# and purged; the MSI (target msi in build-win/) installed, repaired, upgraded
-# and removed under Wine in the Windows block's prefix (tests/packaging).
+# and purged; the MSIs (target msi in build-win/, then build-win32/) installed,
+# repaired, upgraded and removed under Wine in the Windows block's prefix
+# (tests/packaging).
 packages_start=$SECONDS
 ensure_packages --no-install-recommends -- wixl msitools lintian systemd
 (cd build && cpack -G DEB >/dev/null)
 bash tests/packaging/deb_check.sh build/pellavox_*_*.deb
 cmake --build build-win --target msi
 bash tests/packaging/msi_check.sh build-win
+cmake --build build-win32 --target msi
+bash tests/packaging/msi_check.sh build-win32
 echo "installers: $((SECONDS - packages_start)) s"
 # ---- end of installers -------------------------------------------------------
