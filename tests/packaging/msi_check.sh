@@ -91,6 +91,29 @@ wait_until_running() {
 
 installed_entries() { wine uninstaller --list 2>/dev/null | tr -d '\r' | grep -c 'Pellavox' || true; }
 
+# The package's entry in the programs list, in the registry view of its
+# width: `wine reg` alone may read the other one (with wine32 installed, it
+# runs the 32-bit reg.exe).
+registry_view=/reg:64
+[[ $arch == x86 ]] && registry_view=/reg:32
+installed_version_is() {
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s "$registry_view" 2>/dev/null |
+    tr -d '\r' | grep -qE "DisplayVersion +REG_SZ +${1//./\\.}\$"
+}
+
+# Wine's msiexec may return while the installation still settles: the
+# programs list is looked at until it shows the version, or the time is up.
+wait_for_version() {
+  local deadline=$((SECONDS + wait_seconds))
+  until installed_version_is "$1"; do
+    if ((SECONDS >= deadline)); then
+      fail "the installed version is not $1 within ${wait_seconds}s"
+      return 1
+    fi
+    sleep 0.2
+  done
+}
+
 service_starts() { grep -c 'Windows Service Main Function Started' "$log" 2>/dev/null || echo 0; }
 
 serve_client() {
@@ -156,9 +179,8 @@ next="$major.$minor.$((patch + 1))"
 bash "$source_dir/packaging/windows/build-msi.sh" "$build/bin" "$next" "$work/pellavox-next.msi"
 starts=$(service_starts)
 msiexec /i "$(windows_path "$work/pellavox-next.msi")" || fail "the upgrade exited with $?"
+wait_for_version "$next"
 [[ $(installed_entries) == 1 ]] || fail "installed programs list $(installed_entries) Pellavox entries"
-wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
-  grep -qE "DisplayVersion +REG_SZ +$next" || fail "the installed version is not $next"
 tail -n 1 "$app/config/server.conf" | grep -qx "# edited by the administrator" ||
   fail "the upgrade lost the edited settings"
 [[ $(tail -c 14 "$app/kelbo.dll") == 'VENDOR LIBRARY' ]] || fail "the upgrade replaced the vendor's library"
