@@ -31,22 +31,11 @@ version=${version%-"$arch".msi}
 program_files="Program Files"
 [[ $arch == x86 ]] && program_files="Program Files (x86)"
 work=$(mktemp -d /tmp/pellavox-msi.XXXXXX)
-if [[ -z ${WINEPREFIX:-} || ! -d ${WINEPREFIX:-} ]]; then
-  export WINEPREFIX=$work/prefix
-  own_prefix=1
-fi
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-unset DISPLAY
+source "$here/../wine/wine_env.sh"
+use_prefix "$work"
 
 app="$WINEPREFIX/drive_c/$program_files/Pellavox"
 log="$app/logs/websocket_service.log"
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # msiexec with the given arguments, quiet, with a verbose log that is shown
 # when it fails. Wine's msiexec sometimes exits with a stray status (91, 194)
@@ -134,8 +123,7 @@ cleanup() {
 trap cleanup EXIT
 
 if [[ -n ${own_prefix:-} ]]; then
-  mkdir -p "$WINEPREFIX"
-  wineboot -i </dev/null >/dev/null 2>&1
+  boot_own_prefix
   wineserver -w
 fi
 wineserver -p </dev/null >/dev/null 2>&1

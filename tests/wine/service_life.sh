@@ -21,15 +21,7 @@ wait_seconds=60
 work=$(mktemp -d /tmp/pellavox-wine-service.XXXXXX)
 app=$work/app
 export WINEPREFIX=$work/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-unset DISPLAY
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/wine_env.sh"
 
 # pellavoxserver.exe with the given arguments; its standard output in $out,
 # its exit code in $code.

@@ -21,19 +21,8 @@ wait_seconds=60
 version=$(sed -n 's/^project(pellavox VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")
 
 work=$(mktemp -d /tmp/pellavox-vendor-library.XXXXXX)
-if [[ -z ${WINEPREFIX:-} || ! -d ${WINEPREFIX:-} ]]; then
-  export WINEPREFIX=$work/prefix
-  own_prefix=1
-fi
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-unset DISPLAY
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$here/wine_env.sh"
+use_prefix "$work"
 
 gateway_pid=
 cleanup() {
@@ -48,10 +37,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [[ -n ${own_prefix:-} ]]; then
-  mkdir -p "$WINEPREFIX"
-  wineboot -i </dev/null >/dev/null 2>&1
-fi
+boot_own_prefix
 
 free_port() {
   "$python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
