@@ -120,7 +120,11 @@ void Logger::log(LogLevel level, const std::string& message) {
 
   queueMutex_.lock();
   queue_.add(line);
-  if (writing_) {  // the thread at work writes this line in its next round
+  const std::uint64_t mine = ++queued_;
+  if (writing_) {
+    // The thread at work writes this line in its next round; it is out
+    // before this call returns, so a reply never overtakes its lines.
+    while (written_ < mine) writerIdle_.wait();
     queueMutex_.unlock();
     return;
   }
@@ -129,6 +133,7 @@ void Logger::log(LogLevel level, const std::string& message) {
   while (!queue_.empty()) {
     batch.clear();
     batch.swap(queue_);
+    const std::uint64_t through = queued_;
     queueMutex_.unlock();
     try {
       writeLines(batch);
@@ -136,11 +141,14 @@ void Logger::log(LogLevel level, const std::string& message) {
       // A writer that failed must not leave the role taken for ever.
       queueMutex_.lock();
       writing_ = false;
+      written_ = queued_;  // no one waits for lines that will not come
       writerIdle_.signalAll();
       queueMutex_.unlock();
       throw;
     }
     queueMutex_.lock();
+    written_ = through;
+    writerIdle_.signalAll();
   }
   writing_ = false;
   writerIdle_.signalAll();

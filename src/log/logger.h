@@ -1,13 +1,13 @@
 // The process-wide logger: five levels, one fixed line layout, console and
 // file output, size-based rotation through numbered backups.
 //
-// Lines logged at the same moment by many threads are written together, and
-// no thread waits for another to log: a thread that finds no one writing
-// writes its line itself, before log() returns; a thread that finds a
-// writer at work leaves its line to it, and the writer writes every line
-// that came meanwhile, with one write per output, before it lets go. So a
-// line reaches the system (written, not synced) before its log() returns
-// or within the writer's next write, and never lingers in memory.
+// Lines logged at the same moment by many threads are written together: a
+// thread that finds no one writing writes its line itself; a thread that
+// finds a writer at work leaves its line to it and waits, and the writer
+// writes every line that came meanwhile, with one write per output, before
+// it lets go. Either way a line reaches the system (written, not synced)
+// before its log() returns, so a reply never overtakes the lines of its
+// request.
 #pragma once
 
 #include <atomic>
@@ -96,8 +96,10 @@ class Logger {
   // queueMutex_ guards the lines waiting to be written and who writes them.
   // It is never held while writing, nor together with writerMutex_.
   Mutex queueMutex_;
-  CondVar writerIdle_{queueMutex_};  // signalled when writing_ falls
+  CondVar writerIdle_{queueMutex_};  // signalled when written_ grows or writing_ falls
   LineBatch queue_ GUARDED_BY(queueMutex_);
+  std::uint64_t queued_ GUARDED_BY(queueMutex_) = 0;   // lines ever queued
+  std::uint64_t written_ GUARDED_BY(queueMutex_) = 0;  // of those, lines written
   bool writing_ GUARDED_BY(queueMutex_) = false;  // a thread writes what is queued
 
   // writerMutex_ guards everything below: settings, stream, console and
