@@ -7,13 +7,10 @@
 #include <ctime>
 #include <iostream>
 
+#include "platform/append_file.h"
 #include "platform/fs.h"
 #include "platform/local_time.h"
 #include "platform/process.h"
-
-namespace {
-const std::int32_t kMaxBackupFiles = 10000;
-}  // namespace
 
 namespace {
 
@@ -36,6 +33,29 @@ void appendTimestamp(std::string& out) {
   std::snprintf(millis, sizeof(millis), ".%03d", static_cast<int>(ms % 1000));
   out.append(secondText, secondLength);
   out += millis;
+}
+
+const std::int32_t kMaxBackupFiles = 10000;
+const std::int64_t kMeasureEveryNs = 1000000000;
+
+std::int64_t steadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The layout of every line: "<timestamp> [<LEVEL>] <message>" and the
+// system's line end.
+std::string formatLine(LogLevel level, const std::string& message) {
+  std::string line;
+  line.reserve(40 + message.size());
+  appendTimestamp(line);
+  line += " [";
+  line += logLevelName(level);
+  line += "] ";
+  line += message;
+  line += platform::textLineEnd();
+  return line;
 }
 
 }  // namespace
@@ -72,12 +92,14 @@ bool Logger::initialize(const std::string& logFile, LogLevel level) {
 }
 
 bool Logger::initialize(const LoggerConfig& config) {
-  MutexLock lock(writerMutex_);
+  ExclusiveLock lock(outputLock_);
   config_ = config;
   level_.store(config.level);
   // The earlier file is closed in every case, so lines never keep going to
   // a file that is no longer configured.
-  stream_.reset();
+  platform::closeAppendFile(file_);
+  file_ = platform::kNoAppendFile;
+  const char* lineEnd = platform::textLineEnd();
 
   if (config_.file_output && !config_.log_file.empty()) {
     std::string::size_type slash = config_.log_file.find_last_of("/\\");
@@ -85,136 +107,71 @@ bool Logger::initialize(const LoggerConfig& config) {
       std::string parent = config_.log_file.substr(0, slash);
       if (!platform::isDirectory(parent)) platform::makeDirectory(parent);
     }
-    stream_.reset(new std::ofstream(config_.log_file, std::ios::out | std::ios::app));
-    if (!stream_->is_open()) {
+    file_ = platform::openAppendFile(config_.log_file);
+    if (file_ == platform::kNoAppendFile) {
       std::cerr << "Failed to open log file: " << config_.log_file << std::endl;
       config_.file_output = false;
       return false;
     }
-    *stream_ << "\n"
-             << currentTimestamp() << " [INFO] Logger initialized with rotation (max size: "
-             << config_.max_file_size << " bytes, max backups: " << config_.max_backup_files << ")\n";
-    stream_->flush();
+    const std::string opening = lineEnd + currentTimestamp() +
+                                " [INFO] Logger initialized with rotation (max size: " +
+                                std::to_string(config_.max_file_size) +
+                                " bytes, max backups: " + std::to_string(config_.max_backup_files) + ")" +
+                                lineEnd;
+    platform::appendToFile(file_, opening.data(), opening.size());
     measureFile();
   }
 
   if (config_.console_output) {
-    std::cout << currentTimestamp() << " [INFO] Logger initialized\n";
-    std::cout.flush();
+    const std::string line = currentTimestamp() + " [INFO] Logger initialized" + lineEnd;
+    platform::writeStandardOutput(line.data(), line.size());
   }
   return true;
 }
 
 void Logger::log(LogLevel level, const std::string& message) {
   if (!enabled(level)) return;
+  // Formatted outside any lock.
+  const std::string line = formatLine(level, message);
+  if (!writeShared(line)) writeAlone(line);
+}
 
-  // Formatted outside any lock; the queue takes a copy, so the memory of a
-  // line never passes between threads (the thread frees what it took).
-  std::string line;
-  line.reserve(32 + message.size());
-  appendTimestamp(line);
-  line += " [";
-  line += logLevelName(level);
-  line += "] ";
-  line += message;
+bool Logger::writeShared(const std::string& line) {
+  SharedLock lock(outputLock_);
+  const bool toFile = fileOpen();
+  if (toFile && !reserveFileBytes(line.size())) return false;
+  writeConsole(line);
+  if (toFile) platform::appendToFile(file_, line.data(), line.size());
+  return true;
+}
 
-  queueMutex_.lock();
-  queue_.add(line);
-  const std::uint64_t mine = ++queued_;
-  if (writing_) {
-    // The thread at work writes this line in its next round; it is out
-    // before this call returns, so a reply never overtakes its lines.
-    while (written_ < mine) writerIdle_.wait();
-    queueMutex_.unlock();
-    return;
+void Logger::writeAlone(const std::string& line) {
+  ExclusiveLock lock(outputLock_);
+  if (fileOpen() && config_.max_file_size != 0) {
+    // No one else writes now, so every line counted so far is in the file.
+    measureFile();
+    if (fileBytes_.load() >= config_.max_file_size) rotateLogFile();
   }
-  writing_ = true;
-  LineBatch batch;
-  while (!queue_.empty()) {
-    batch.clear();
-    batch.swap(queue_);
-    const std::uint64_t through = queued_;
-    queueMutex_.unlock();
-    try {
-      writeLines(batch);
-    } catch (...) {
-      // A writer that failed must not leave the role taken for ever.
-      queueMutex_.lock();
-      writing_ = false;
-      written_ = queued_;  // no one waits for lines that will not come
-      writerIdle_.signalAll();
-      queueMutex_.unlock();
-      throw;
-    }
-    queueMutex_.lock();
-    written_ = through;
-    writerIdle_.signalAll();
-  }
-  writing_ = false;
-  writerIdle_.signalAll();
-  queueMutex_.unlock();
+  writeConsole(line);
+  if (!fileOpen()) return;
+  platform::appendToFile(file_, line.data(), line.size());
+  fileBytes_.fetch_add(line.size());
 }
 
-void Logger::flush() {
-  MutexLock lock(queueMutex_);
-  while (writing_) writerIdle_.wait();
+void Logger::writeConsole(const std::string& line) {
+  if (!config_.console_output) return;
+  const std::size_t endLength = std::strlen(platform::textLineEnd());
+  platform::debuggerOutput(line.data(), line.size() - endLength);
+  platform::writeStandardOutput(line.data(), line.size());
 }
 
-void Logger::LineBatch::add(const std::string& line) {
-  text += line;
-  text += '\n';
-  ends.push_back(text.size());
-}
-
-void Logger::LineBatch::swap(LineBatch& other) {
-  text.swap(other.text);
-  ends.swap(other.ends);
-}
-
-void Logger::LineBatch::clear() {
-  text.clear();
-  ends.clear();
-}
-
-void Logger::writeLines(const LineBatch& batch) {
-  MutexLock lock(writerMutex_);
-  if (config_.console_output) {
-    std::size_t start = 0;
-    for (std::size_t end : batch.ends) {
-      platform::debuggerOutput(batch.text.data() + start, end - 1 - start);
-      start = end;
-    }
-    std::cout.write(batch.text.data(), static_cast<std::streamsize>(batch.text.size()));
-    std::cout.flush();
-  }
-  if (!config_.file_output || !stream_ || !stream_->is_open()) return;
-  // Written in runs between the points where the file reaches its limit.
-  std::size_t runStart = 0;
-  std::size_t lineStart = 0;
-  for (std::size_t end : batch.ends) {
-    if (sizeCheckDue()) {
-      // The file must hold every byte counted before it is measured.
-      writeToFile(batch.text.data() + runStart, lineStart - runStart);
-      runStart = lineStart;
-      measureFile();
-      if (fileBytes_ >= config_.max_file_size) rotateLogFile();
-    }
-    // One more byte on systems whose text files end lines with "\r\n".
-    fileBytes_ += end - lineStart - 1 + static_cast<std::uint64_t>(platform::textLineEndBytes());
-    lineStart = end;
-  }
-  writeToFile(batch.text.data() + runStart, batch.text.size() - runStart);
-}
-
-void Logger::writeToFile(const char* text, std::size_t length) {
-  if (length == 0 || !stream_ || !stream_->is_open()) return;
-  stream_->write(text, static_cast<std::streamsize>(length));
-  stream_->flush();
-}
-
-bool Logger::sizeCheckDue() const {
-  if (config_.max_file_size == 0) return false;
-  return fileBytes_ >= config_.max_file_size || std::chrono::steady_clock::now() >= nextMeasure_;
+bool Logger::reserveFileBytes(std::size_t length) {
+  if (config_.max_file_size == 0) return true;
+  // Once a second, the one thread that moves the deadline measures the file.
+  std::int64_t due = nextMeasure_.load();
+  const std::int64_t now = steadyNanoseconds();
+  if (now >= due && nextMeasure_.compare_exchange_strong(due, now + kMeasureEveryNs)) return false;
+  return fileBytes_.fetch_add(length) < config_.max_file_size;
 }
 
 // Takes the size of the file at the configured path, as the system sees it
@@ -222,18 +179,19 @@ bool Logger::sizeCheckDue() const {
 void Logger::measureFile() {
   std::uint64_t size = 0;
   if (config_.log_file.empty() || !platform::fileSize(config_.log_file, size)) size = 0;
-  fileBytes_ = std::min<std::uint64_t>(size, UINT32_MAX);
-  nextMeasure_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  fileBytes_.store(std::min<std::uint64_t>(size, UINT32_MAX));
+  nextMeasure_.store(steadyNanoseconds() + kMeasureEveryNs);
 }
 
 std::string Logger::backupFileName(std::int32_t n) const { return config_.log_file + "." + std::to_string(n); }
 
 bool Logger::rotateLogFile() {
   if (!config_.file_output || config_.log_file.empty()) return false;
-  if (stream_) stream_->close();
+  platform::closeAppendFile(file_);
+  file_ = platform::kNoAppendFile;
 
   // A huge backup count would cost one file-system query per number on
-  // every rotation, with the writer lock held; no one keeps more than this.
+  // every rotation, with the output held alone; no one keeps more than this.
   const std::int32_t count = std::min(config_.max_backup_files, kMaxBackupFiles);
   if (platform::pathExists(backupFileName(count))) platform::deleteFile(backupFileName(count));
   // With no backups to keep, ".1" is still where the log goes; without
@@ -245,13 +203,13 @@ bool Logger::rotateLogFile() {
   }
   platform::renameFile(config_.log_file, backupFileName(1));
 
-  stream_.reset(new std::ofstream(config_.log_file, std::ios::out | std::ios::app));
-  if (!stream_->is_open()) {
+  file_ = platform::openAppendFile(config_.log_file);
+  if (file_ == platform::kNoAppendFile) {
     std::cerr << "Failed to create new log file after rotation: " << config_.log_file << std::endl;
     return false;
   }
-  *stream_ << currentTimestamp() << " [INFO] Log file rotated\n";
-  stream_->flush();
+  const std::string rotated = currentTimestamp() + " [INFO] Log file rotated" + platform::textLineEnd();
+  platform::appendToFile(file_, rotated.data(), rotated.size());
   measureFile();
   return true;
 }

@@ -1,25 +1,22 @@
 // The process-wide logger: five levels, one fixed line layout, console and
 // file output, size-based rotation through numbered backups.
 //
-// Lines logged at the same moment by many threads are written together: a
-// thread that finds no one writing writes its line itself; a thread that
-// finds a writer at work leaves its line to it and waits, and the writer
-// writes every line that came meanwhile, with one write per output, before
-// it lets go. Either way a line reaches the system (written, not synced)
-// before its log() returns, so a reply never overtakes the lines of its
-// request.
+// Each line is written by the thread that logs it, beside the others: one
+// system write to the console and one to the file, which the system
+// appends whole. So a line reaches the system (written, not synced) before
+// its log() returns, a reply never overtakes the lines of its request, and
+// no thread waits for another's write. Only replacing, rotating or
+// measuring the file holds the output alone.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "sync/mutex.h"
+#include "platform/append_file.h"
+#include "sync/shared_mutex.h"
 
 enum class LogLevel : std::int32_t { DEBUG = 0, INFO = 1, WARNING = 2, ERROR = 3, FATAL = 4 };
 
@@ -40,7 +37,7 @@ class Logger {
   // exit may log to the end.
   static Logger& instance();
 
-  bool initialize(const LoggerConfig& config) EXCLUDES(writerMutex_);
+  bool initialize(const LoggerConfig& config) EXCLUDES(outputLock_);
   // Console on, file on when `logFile` is not empty, default size limits.
   bool initialize(const std::string& logFile, LogLevel level);
   // Reads the `logging` section of a configuration file. False (logger
@@ -52,10 +49,7 @@ class Logger {
   // path ask first, so a dropped line never costs its text.
   bool enabled(LogLevel level) const { return level >= level_.load(std::memory_order_relaxed); }
 
-  void log(LogLevel level, const std::string& message) EXCLUDES(queueMutex_, writerMutex_);
-  // Returns once every line logged before the call is written: for the end
-  // of the process, when another thread may still be writing.
-  void flush() EXCLUDES(queueMutex_);
+  void log(LogLevel level, const std::string& message) EXCLUDES(outputLock_);
   void debug(const std::string& message) { log(LogLevel::DEBUG, message); }
   void info(const std::string& message) { log(LogLevel::INFO, message); }
   void warning(const std::string& message) { log(LogLevel::WARNING, message); }
@@ -68,51 +62,40 @@ class Logger {
  private:
   Logger() = default;
 
-  // Lines waiting to be written, end to end, each with its '\n'.
-  struct LineBatch {
-    std::string text;
-    std::vector<std::size_t> ends;  // where each line ends in `text`, past its '\n'
-    void add(const std::string& line);
-    void swap(LineBatch& other);
-    void clear();
-    bool empty() const { return ends.empty(); }
-  };
-
-  // Writes the batch to the console and the file, rotating between two
-  // lines where the file has reached its limit.
-  void writeLines(const LineBatch& batch) EXCLUDES(writerMutex_);
-  void writeToFile(const char* text, std::size_t length) REQUIRES(writerMutex_);
-  // Whether the file may have reached its limit: by this process's count,
-  // or because it has not been measured for a second.
-  bool sizeCheckDue() const REQUIRES(writerMutex_);
-  void measureFile() REQUIRES(writerMutex_);
-  bool rotateLogFile() REQUIRES(writerMutex_);
-  std::string backupFileName(std::int32_t n) const REQUIRES(writerMutex_);
+  // Writes the line sharing the output with other threads. False, having
+  // written nothing, when the file must first be measured or rotated.
+  bool writeShared(const std::string& line) EXCLUDES(outputLock_);
+  // Writes the line holding the output alone, after measuring the file and
+  // rotating it if it has reached its limit.
+  void writeAlone(const std::string& line) EXCLUDES(outputLock_);
+  void writeConsole(const std::string& line) REQUIRES_SHARED(outputLock_);
+  // Counts the line's bytes into the file; false when the file has reached
+  // its limit or is due to be measured again.
+  bool reserveFileBytes(std::size_t length) REQUIRES_SHARED(outputLock_);
+  bool fileOpen() const REQUIRES_SHARED(outputLock_) { return file_ != platform::kNoAppendFile; }
+  void measureFile() REQUIRES(outputLock_);
+  bool rotateLogFile() REQUIRES(outputLock_);
+  std::string backupFileName(std::int32_t n) const REQUIRES_SHARED(outputLock_);
 
   // A copy of config_.level readable without the lock, so that dropped
-  // lines cost nothing. Written only under writerMutex_.
+  // lines cost nothing. Written only while the output is held alone.
   std::atomic<LogLevel> level_{LogLevel::INFO};
 
-  // queueMutex_ guards the lines waiting to be written and who writes them.
-  // It is never held while writing, nor together with writerMutex_.
-  Mutex queueMutex_;
-  CondVar writerIdle_{queueMutex_};  // signalled when written_ grows or writing_ falls
-  LineBatch queue_ GUARDED_BY(queueMutex_);
-  std::uint64_t queued_ GUARDED_BY(queueMutex_) = 0;   // lines ever queued
-  std::uint64_t written_ GUARDED_BY(queueMutex_) = 0;  // of those, lines written
-  bool writing_ GUARDED_BY(queueMutex_) = false;  // a thread writes what is queued
-
-  // writerMutex_ guards everything below: settings, stream, console and
-  // file writes, rotation. Nothing done under it calls log().
-  Mutex writerMutex_;
-  LoggerConfig config_ GUARDED_BY(writerMutex_);
-  std::unique_ptr<std::ofstream> stream_ GUARDED_BY(writerMutex_);
-  // The file's size as last measured plus what this process wrote since,
-  // so a line costs no file-system query. Another process may append to
-  // the same file (a second start, a --stop), so the file is measured again
-  // at least once a second, and before any rotation.
-  std::uint64_t fileBytes_ GUARDED_BY(writerMutex_) = 0;
-  std::chrono::steady_clock::time_point nextMeasure_ GUARDED_BY(writerMutex_);
+  // outputLock_ is shared by the writes of every line and held alone to
+  // change the settings, open, rotate or measure the file. Nothing done
+  // under it calls log().
+  SharedMutex outputLock_;
+  LoggerConfig config_ GUARDED_BY(outputLock_);
+  // Open only while file output is on.
+  platform::AppendFile file_ GUARDED_BY(outputLock_) = platform::kNoAppendFile;
+  // The file's size as last measured plus every line counted into it since,
+  // so a line costs no file-system query. A thread counts its line before
+  // writing it and writes it only if the count was below the limit, so the
+  // file goes past the limit by less than one line. Another process may
+  // append to the same file (a second start, a --stop), so the file is
+  // measured again at least once a second, and before any rotation.
+  std::atomic<std::uint64_t> fileBytes_{0};
+  std::atomic<std::int64_t> nextMeasure_{0};  // steady clock, nanoseconds
 };
 
 // "YYYY-MM-DD HH:MM:SS.mmm" in local time, always 23 characters.

@@ -10,10 +10,6 @@ namespace platform {
 // '\\' on Windows, '/' on POSIX.
 char pathSeparator();
 
-// Bytes a text-mode file stream writes for one '\n': 2 on Windows ("\r\n"),
-// 1 on POSIX.
-int textLineEndBytes();
-
 // True when the path does not depend on the current directory: a leading
 // '/' on POSIX; on Windows a drive letter with either slash ("C:\\", "C:/")
 // or a UNC prefix ("\\\\server", "//server"). A path such as "C:x.log" or

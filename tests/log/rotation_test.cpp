@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -181,10 +182,13 @@ TEST_F(RotationTest, LinesFromManyThreadsAcrossRotationsAreWholeAndCountedOnce) 
       }
     }
     if (n > 0) {
-      // At the limit, and below it before its last line.
-      const std::size_t lastLine = lines.back().size() + std::string(testsupport::kTextLineEnd).size();
+      // At the limit, and past it by less than one line: lines written at
+      // once may land in any order, but each was counted in below the limit.
+      std::size_t longest = 0;
+      for (const std::string& line : lines) longest = std::max(longest, line.size());
+      longest += std::string(testsupport::kTextLineEnd).size();
       EXPECT_GE(text.size(), kLimit) << backup(n);
-      EXPECT_LT(text.size() - lastLine, kLimit) << backup(n);
+      EXPECT_LT(text.size(), kLimit + longest) << backup(n);
     }
   }
   for (std::size_t i = 0; i < seen.size(); ++i) {

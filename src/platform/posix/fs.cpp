@@ -11,8 +11,6 @@ namespace platform {
 
 char pathSeparator() { return '/'; }
 
-int textLineEndBytes() { return 1; }
-
 bool isAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
 std::string executablePath() {

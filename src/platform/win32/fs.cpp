@@ -16,8 +16,6 @@ bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 char pathSeparator() { return '\\'; }
 
-int textLineEndBytes() { return 2; }
-
 bool isAbsolutePath(const std::string& path) {
   if (path.size() >= 3 && isDriveLetter(path[0]) && path[1] == ':' && isSlash(path[2])) return true;
   // UNC and device paths ("\\\\server\\share", "\\\\?\\C:\\...").
