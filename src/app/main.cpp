@@ -64,5 +64,6 @@ int main(int argc, char* argv[]) {
   setUpLogger(defaultConfigPath, logFile);
   Logger::instance().info("WebSocket Service starting with log rotation enabled...");
   int exitCode = runCommandLine(argc, argv, defaultConfigPath);
+  Logger::instance().flush();  // a thread still writing finishes before the process ends
   return exitCode;
 }

@@ -44,6 +44,23 @@ std::int64_t steadyNanoseconds() {
       .count();
 }
 
+// Text-mode streams wrote every '\n' of a message as the system's line end;
+// the file is written in binary, so the logger does it.
+void appendMessage(std::string& out, const std::string& message) {
+  const char* lineEnd = platform::textLineEnd();
+  if (std::strcmp(lineEnd, "\n") == 0 || message.find('\n') == std::string::npos) {
+    out += message;
+    return;
+  }
+  for (char c : message) {
+    if (c == '\n') {
+      out += lineEnd;
+    } else {
+      out += c;
+    }
+  }
+}
+
 // The layout of every line: "<timestamp> [<LEVEL>] <message>" and the
 // system's line end.
 std::string formatLine(LogLevel level, const std::string& message) {
@@ -53,7 +70,7 @@ std::string formatLine(LogLevel level, const std::string& message) {
   line += " [";
   line += logLevelName(level);
   line += "] ";
-  line += message;
+  appendMessage(line, message);
   line += platform::textLineEnd();
   return line;
 }
@@ -133,8 +150,12 @@ void Logger::log(LogLevel level, const std::string& message) {
   if (!enabled(level)) return;
   // Formatted outside any lock.
   const std::string line = formatLine(level, message);
-  if (!writeShared(line)) writeAlone(line);
+  // A pipe takes a write whole only up to a few KiB: a longer line is
+  // written with the output held alone, so nothing can come between.
+  if (line.size() > platform::wholeWriteBytes() || !writeShared(line)) writeAlone(line);
 }
+
+void Logger::flush() { ExclusiveLock lock(outputLock_); }
 
 bool Logger::writeShared(const std::string& line) {
   SharedLock lock(outputLock_);

@@ -4,13 +4,13 @@
 // Each line is written by the thread that logs it, beside the others: one
 // system write to the console and one to the file, which the system
 // appends whole. So a line reaches the system (written, not synced) before
-// its log() returns, a reply never overtakes the lines of its request, and
-// no thread waits for another's write. Only replacing, rotating or
-// measuring the file holds the output alone.
+// its log() returns and a reply never overtakes the lines of its request,
+// while threads do not queue behind each other's writes. Only replacing,
+// rotating or measuring the file, and a line too long to be written whole
+// beside others, hold the output alone.
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -50,6 +50,9 @@ class Logger {
   bool enabled(LogLevel level) const { return level >= level_.load(std::memory_order_relaxed); }
 
   void log(LogLevel level, const std::string& message) EXCLUDES(outputLock_);
+  // Returns once the lines other threads are writing at the call are
+  // written: for the end of the process.
+  void flush() EXCLUDES(outputLock_);
   void debug(const std::string& message) { log(LogLevel::DEBUG, message); }
   void info(const std::string& message) { log(LogLevel::INFO, message); }
   void warning(const std::string& message) { log(LogLevel::WARNING, message); }

@@ -26,6 +26,11 @@ void closeAppendFile(AppendFile file);
 // none (a service) or it refused.
 bool writeStandardOutput(const char* data, std::size_t length);
 
+// The longest write that standard output and an appended file take whole,
+// whatever they are: PIPE_BUF for a pipe on POSIX; no limit on Windows,
+// where the writes of one process are serialised.
+std::size_t wholeWriteBytes();
+
 // How text lines end in files and on the console: "\r\n" on Windows, "\n"
 // on POSIX.
 const char* textLineEnd();

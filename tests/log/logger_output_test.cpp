@@ -37,6 +37,9 @@ TEST_F(LoggerTest, WritesTheSameLinesToConsoleAndFile) {
   Lines expectedFile = {"", "[INFO] Logger initialized with rotation (max size: 10485760 bytes, max backups: 5)"};
   expectedFile.insert(expectedFile.end(), written.begin(), written.end());
   EXPECT_EQ(stripTimestamps(fileText()), expectedFile);
+  // A line break inside a message is written as the system's line end, as
+  // everywhere else in the file.
+  EXPECT_NE(fileText().find(std::string("two") + testsupport::kTextLineEnd + "lines"), std::string::npos);
 }
 
 TEST_F(LoggerTest, DropsLinesBelowTheConfiguredLevel) {

@@ -185,7 +185,9 @@ TEST_F(RotationTest, LinesFromManyThreadsAcrossRotationsAreWholeAndCountedOnce) 
       // At the limit, and past it by less than one line: lines written at
       // once may land in any order, but each was counted in below the limit.
       std::size_t longest = 0;
-      for (const std::string& line : lines) longest = std::max(longest, line.size());
+      for (const std::string& line : lines) {
+        if (line.find("[INFO] thread ") != std::string::npos) longest = std::max(longest, line.size());
+      }
       longest += std::string(testsupport::kTextLineEnd).size();
       EXPECT_GE(text.size(), kLimit) << backup(n);
       EXPECT_LT(text.size(), kLimit + longest) << backup(n);

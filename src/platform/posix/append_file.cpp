@@ -1,6 +1,7 @@
 #include "platform/append_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,6 +42,8 @@ void closeAppendFile(AppendFile file) {
 bool writeStandardOutput(const char* data, std::size_t length) {
   return writeAll(STDOUT_FILENO, data, length);
 }
+
+std::size_t wholeWriteBytes() { return PIPE_BUF; }
 
 const char* textLineEnd() { return "\n"; }
 

@@ -1,5 +1,6 @@
 #include "platform/append_file.h"
 
+#include <cstdint>
 #include <mutex>
 
 #include "platform/win32/windows_headers.h"
@@ -42,7 +43,7 @@ AppendFile openAppendFile(const std::string& path) {
 }
 
 bool appendToFile(AppendFile file, const char* data, std::size_t length) {
-  static std::mutex appending;
+  static std::mutex& appending = *new std::mutex;  // never destroyed: threads may log at exit
   return file != kNoAppendFile && writeWhole(toHandle(file), data, length, appending);
 }
 
@@ -51,9 +52,11 @@ void closeAppendFile(AppendFile file) {
 }
 
 bool writeStandardOutput(const char* data, std::size_t length) {
-  static std::mutex writing;
+  static std::mutex& writing = *new std::mutex;
   return writeWhole(GetStdHandle(STD_OUTPUT_HANDLE), data, length, writing);
 }
+
+std::size_t wholeWriteBytes() { return SIZE_MAX; }
 
 const char* textLineEnd() { return "\r\n"; }
 
