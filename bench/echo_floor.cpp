@@ -1,6 +1,8 @@
 #include "echo_floor.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 int EchoFloor::start() {
   std::uint32_t loopback = 0;
@@ -11,7 +13,8 @@ int EchoFloor::start() {
     return 0;
   }
   running_ = true;
-  acceptThread_ = std::thread(&EchoFloor::acceptLoop, this);
+  acceptThread_ = threads_ == Threads::kOne ? std::thread(&EchoFloor::serveAllFromOneThread, this)
+                                            : std::thread(&EchoFloor::acceptLoop, this);
   return platform::localPort(listening_);
 }
 
@@ -32,18 +35,50 @@ void EchoFloor::acceptLoop() {
   }
 }
 
-void EchoFloor::echo(platform::SocketHandle socket) {
+namespace {
+
+// Returns what one receive took; false when the peer has gone.
+bool echoOnce(platform::SocketHandle socket) {
   char buffer[65536];
+  long received = platform::receiveSome(socket, buffer, sizeof(buffer));
+  if (received == platform::kWouldBlock) return true;
+  if (received <= 0) return false;
+  long sent = 0;
+  while (sent < received) {
+    long result = platform::sendSome(socket, buffer + sent, static_cast<std::size_t>(received - sent));
+    if (result <= 0) return false;
+    sent += result;
+  }
+  return true;
+}
+
+}  // namespace
+
+void EchoFloor::echo(platform::SocketHandle socket) {
   while (running_) {
     if (platform::waitReadable(socket, 100) <= 0) continue;
-    long received = platform::receiveSome(socket, buffer, sizeof(buffer));
-    if (received <= 0) break;
-    long sent = 0;
-    while (sent < received) {
-      long result = platform::sendSome(socket, buffer + sent, static_cast<std::size_t>(received - sent));
-      if (result <= 0) break;
-      sent += result;
-    }
+    if (!echoOnce(socket)) break;
   }
   platform::closeSocketHandle(socket);
+}
+
+// The listening socket first, then every connection, in one wait.
+void EchoFloor::serveAllFromOneThread() {
+  std::vector<platform::SocketHandle> sockets{listening_};
+  while (running_) {
+    std::unique_ptr<bool[]> ready(new bool[sockets.size()]());
+    if (platform::waitAnyReadable(sockets.data(), ready.get(), sockets.size(), 100) <= 0) continue;
+    for (std::size_t i = sockets.size(); i-- > 1;) {
+      if (ready[i] && !echoOnce(sockets[i])) {
+        platform::closeSocketHandle(sockets[i]);
+        sockets.erase(sockets.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    if (ready[0]) {
+      std::uint32_t peer = 0;
+      platform::SocketHandle client = platform::acceptClient(listening_, peer);
+      if (client != platform::kInvalidSocket) sockets.push_back(client);
+    }
+  }
+  for (std::size_t i = 1; i < sockets.size(); ++i) platform::closeSocketHandle(sockets[i]);
 }

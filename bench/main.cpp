@@ -1,5 +1,6 @@
 // The gateway's benchmark: closed-loop request rates and latencies with the
-// default logging and with warnings only, beside a raw echo floor and, when
+// default logging and with warnings only, beside two raw echoes (a thread
+// per connection, the gateway's floor; one thread for all) and, when
 // Node.js is given, a reference server on the npm `ws` package; then
 // handshakes per second, memory per idle client and the time to stop with
 // clients connected. All servers run at once and every case goes round them
@@ -240,13 +241,17 @@ int runAll(const Options& options) {
       report.targets.push_back(Target{"Node `ws`", port, false});
     }
   }
-  EchoFloor floor;
+  EchoFloor floor(EchoFloor::Threads::kPerConnection);
   report.echoFloor = static_cast<int>(report.targets.size());
   report.targets.push_back(
       Target{"raw echo", floor.start(), false, BenchConnection::Opening::kRawTcp, ""});
+  EchoFloor oneThreadEcho(EchoFloor::Threads::kOne);
+  report.targets.push_back(
+      Target{"raw echo, one thread", oneThreadEcho.start(), false, BenchConnection::Opening::kRawTcp, ""});
 
   report.results = runCases(report.targets, options);
   floor.stop();
+  oneThreadEcho.stop();
   for (auto& gateway : defaults) report.figures.push_back(measureOutsideTheLoop(*gateway));
   printReport(report);
   return 0;
