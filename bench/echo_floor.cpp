@@ -37,7 +37,7 @@ void EchoFloor::acceptLoop() {
 
 namespace {
 
-// Returns what one receive took; false when the peer has gone.
+// Sends back what one receive takes; false when the peer has gone.
 bool echoOnce(platform::SocketHandle socket) {
   char buffer[65536];
   long received = platform::receiveSome(socket, buffer, sizeof(buffer));
