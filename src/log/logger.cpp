@@ -116,7 +116,6 @@ bool Logger::initialize(const LoggerConfig& config) {
   // a file that is no longer configured.
   platform::closeAppendFile(file_);
   file_ = platform::kNoAppendFile;
-  const char* lineEnd = platform::textLineEnd();
 
   if (config_.file_output && !config_.log_file.empty()) {
     std::string::size_type slash = config_.log_file.find_last_of("/\\");
@@ -130,17 +129,17 @@ bool Logger::initialize(const LoggerConfig& config) {
       config_.file_output = false;
       return false;
     }
-    const std::string opening = lineEnd + currentTimestamp() +
-                                " [INFO] Logger initialized with rotation (max size: " +
-                                std::to_string(config_.max_file_size) +
-                                " bytes, max backups: " + std::to_string(config_.max_backup_files) + ")" +
-                                lineEnd;
+    const std::string opening =
+        platform::textLineEnd() +
+        formatLine(LogLevel::INFO, "Logger initialized with rotation (max size: " +
+                                       std::to_string(config_.max_file_size) + " bytes, max backups: " +
+                                       std::to_string(config_.max_backup_files) + ")");
     platform::appendToFile(file_, opening.data(), opening.size());
     measureFile();
   }
 
   if (config_.console_output) {
-    const std::string line = currentTimestamp() + " [INFO] Logger initialized" + lineEnd;
+    const std::string line = formatLine(LogLevel::INFO, "Logger initialized");
     platform::writeStandardOutput(line.data(), line.size());
   }
   return true;
@@ -229,7 +228,7 @@ bool Logger::rotateLogFile() {
     std::cerr << "Failed to create new log file after rotation: " << config_.log_file << std::endl;
     return false;
   }
-  const std::string rotated = currentTimestamp() + " [INFO] Log file rotated" + platform::textLineEnd();
+  const std::string rotated = formatLine(LogLevel::INFO, "Log file rotated");
   platform::appendToFile(file_, rotated.data(), rotated.size());
   measureFile();
   return true;
