@@ -40,6 +40,7 @@ const Setting kSettings[] = {
     text("server", "host", &ServiceConfig::host),
     number("server", "port", &ServiceConfig::port),
     number("server", "max_connections", &ServiceConfig::max_connections),
+    number("server", "max_connections_per_origin", &ServiceConfig::max_connections_per_origin),
     number("server", "connection_timeout", &ServiceConfig::connection_timeout),
     text("logging", "log_level", &ServiceConfig::log_level),
     text("logging", "log_file", &ServiceConfig::log_file),
@@ -89,6 +90,8 @@ const std::int32_t kNoMaximum = INT32_MAX;
 const RangeCheck kRangeChecks[] = {
     {"Invalid port number: ", &ServiceConfig::port, 1, 65535, 17798},
     {"Invalid max_connections: ", &ServiceConfig::max_connections, 1, kNoMaximum, 1000},
+    {"Invalid max_connections_per_origin: ", &ServiceConfig::max_connections_per_origin, 0,
+     kNoMaximum, 0},
     {"Invalid connection_timeout: ", &ServiceConfig::connection_timeout, 1, kNoMaximum, 300},
     {"Invalid max_frame_size: ", &ServiceConfig::max_frame_size, 1024, kNoMaximum, 65536},
     {"Invalid ping_interval: ", &ServiceConfig::ping_interval, 0, kNoMaximum, 30},
@@ -125,6 +128,7 @@ void setDefaults(ServiceConfig& config) {
   config.host = "0.0.0.0";
   config.port = 17798;
   config.max_connections = 1000;
+  config.max_connections_per_origin = 0;
   config.connection_timeout = 300;
   config.log_level = "INFO";
   config.log_file = joinPath(getLogDirectory(), "websocket_service.log");

@@ -13,6 +13,8 @@ struct ServiceConfig {
   std::string host = "0.0.0.0";
   std::int32_t port = 17798;
   std::int32_t max_connections = 0;
+  // 0: half of max_connections.
+  std::int32_t max_connections_per_origin = 0;
   std::int32_t connection_timeout = 0;
   std::string log_level;
   std::string log_file;

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "log/log_budget.h"
 #include "platform/append_file.h"
 #include "platform/fs.h"
 #include "platform/local_time.h"
@@ -149,6 +150,20 @@ void Logger::log(LogLevel level, const std::string& message) {
   if (!enabled(level)) return;
   // Formatted outside any lock.
   const std::string line = formatLine(level, message);
+  LogAccount* account = currentLogAccount();
+  if (account != nullptr && !admitClientLine(*account, line.size())) return;
+  write(line);
+}
+
+bool Logger::admitClientLine(LogAccount& account, std::size_t bytes) {
+  const LogClock::time_point now = LogClock::now();
+  const bool admitted = account.budget().admit(account, bytes, now);
+  const std::string report = account.budget().takeReport(now);
+  if (!report.empty()) write(formatLine(LogLevel::WARNING, report));
+  return admitted;
+}
+
+void Logger::write(const std::string& line) {
   // A pipe takes a write whole only up to a few KiB: a longer line is
   // written with the output held alone, so nothing can come between.
   if (line.size() > platform::wholeWriteBytes() || !writeShared(line)) writeAlone(line);

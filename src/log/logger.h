@@ -1,6 +1,9 @@
 // The process-wide logger: five levels, one fixed line layout, console and
 // file output, size-based rotation through numbered backups.
 //
+// A line logged on a client's thread is first charged to that client's log
+// budget (log_budget.h) and left out when the budget is spent.
+//
 // Each line is written by the thread that logs it, beside the others: one
 // system write to the console and one to the file, which the system
 // appends whole. So a line reaches the system (written, not synced) before
@@ -17,6 +20,8 @@
 
 #include "platform/append_file.h"
 #include "sync/shared_mutex.h"
+
+class LogAccount;
 
 enum class LogLevel : std::int32_t { DEBUG = 0, INFO = 1, WARNING = 2, ERROR = 3, FATAL = 4 };
 
@@ -65,6 +70,10 @@ class Logger {
  private:
   Logger() = default;
 
+  // Charges a line of a client's thread to its budget; false when it is
+  // left out. Writes the budget's report when one is due.
+  bool admitClientLine(LogAccount& account, std::size_t bytes);
+  void write(const std::string& line) EXCLUDES(outputLock_);
   // Writes the line sharing the output with other threads. False, having
   // written nothing, when the file must first be measured or rotated.
   bool writeShared(const std::string& line) EXCLUDES(outputLock_);

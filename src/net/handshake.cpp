@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "log/log_budget.h"
 #include "log/log_text.h"
 #include "log/logger.h"
 #include "net/base64.h"
@@ -14,26 +15,30 @@ const char kWebSocketGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 const char kBlankLine[] = "\r\n\r\n";
 
 // Accumulates the request until its blank line; what follows the blank line
-// goes back to the stream.
+// goes back to the stream. `received` tells a peer that sent nothing (a
+// browser's spare connection) from one that broke off.
 IoStatus readHttpRequest(InboundStream& stream, const std::atomic<bool>& running,
-                         Deadline deadline, std::string& head) {
+                         Deadline deadline, std::string& head, std::size_t& received) {
   char buffer[4096];
   std::string request;
   for (;;) {
-    std::size_t received = 0;
-    IoStatus status =
-        receiveAvailable(stream.socket, buffer, sizeof(buffer), running, deadline, received);
+    received = request.size();
+    std::size_t got = 0;
+    IoStatus status = receiveAvailable(stream.socket, buffer, sizeof(buffer), running, deadline, got);
     if (status != IoStatus::kDone) return status;
     // The blank line may straddle two receives.
     std::size_t searchFrom = request.size() < 3 ? 0 : request.size() - 3;
-    request.append(buffer, received);
+    request.append(buffer, got);
     std::size_t end = request.find(kBlankLine, searchFrom);
     if (end != std::string::npos) {
       head = request.substr(0, end + 4);
       stream.pending = request.substr(end + 4);
       return IoStatus::kDone;
     }
-    if (request.size() > kMaxHandshakeRequest) return IoStatus::kClosed;
+    if (request.size() > kMaxHandshakeRequest) {
+      received = request.size();
+      return IoStatus::kClosed;
+    }
   }
 }
 
@@ -46,12 +51,63 @@ bool sendText(SocketHandle socket, const std::string& text, const std::atomic<bo
   return sendAll(socket, text.data(), text.size(), running);
 }
 
+// A plain-HTTP line keeps this much of the target, and a source this much
+// of an origin: enough to recognise them, too little to fill the log.
+constexpr std::size_t kLoggedTargetBytes = 200;
+constexpr std::size_t kLoggedOriginBytes = 200;
+
+std::string cutForLog(const std::string& text, std::size_t bytes) {
+  if (text.size() <= bytes) return clientTextForLog(text);
+  return clientTextForLog(text.substr(0, bytes)) + "... (" + std::to_string(text.size()) +
+         " bytes)";
+}
+
+std::string peerText(const PeerAddress& peer) { return "peer " + ipv4Text(peer.ipv4); }
+
+// "peer 127.0.0.1", and the origin when the request named one.
+std::string whoForLog(const HttpRequest* request, const PeerAddress& peer) {
+  const std::string* origin = request != nullptr ? request->header("Origin") : nullptr;
+  if (origin == nullptr) return peerText(peer);
+  return peerText(peer) + ", origin " + cutForLog(*origin, kLoggedOriginBytes);
+}
+
+void logFailure(const std::string& reason, const HttpRequest* request, const PeerAddress& peer) {
+  Logger::instance().warning("WebSocket handshake failed for " + whoForLog(request, peer) + ": " +
+                             clientTextForLog(reason));
+}
+
+// A connection that brought no request at all is what browsers open ahead of
+// need and close unused: worth a DEBUG line, not an alarm.
+void logUnreadRequest(IoStatus status, std::size_t received, const PeerAddress& peer) {
+  Logger& log = Logger::instance();
+  if (status == IoStatus::kStopped) return;
+  if (received == 0) {
+    if (log.enabled(LogLevel::DEBUG))
+      log.debug("Connection from " + peerText(peer) + " ended before it sent a request");
+  } else if (received > kMaxHandshakeRequest) {
+    logFailure("HTTP request too long", nullptr, peer);
+  } else {
+    logFailure(status == IoStatus::kTimedOut ? "HTTP request not complete in time"
+                                             : "Failed to read HTTP request",
+               nullptr, peer);
+  }
+}
+
+// From here on the connection's lines count against its origin's budget.
+void chargeLinesToOrigin(const HttpRequest& request) {
+  LogAccount* account = currentLogAccount();
+  const std::string* origin = request.header("Origin");
+  if (account != nullptr && origin != nullptr)
+    account->setSource("origin " + cutForLog(*origin, kLoggedOriginBytes));
+}
+
 // One line for a refusal that the policy made, not the client's mistake.
 void logRefusal(const HttpRequest& request, const PeerAddress& peer) {
   const std::string* origin = request.header("Origin");
   if (origin != nullptr) {
     Logger::instance().warning("Refused WebSocket connection from origin " +
-                               clientTextForLog(*origin) + ": not in allowed_origins");
+                               cutForLog(*origin, kLoggedOriginBytes) + " (" + peerText(peer) +
+                               "): not in allowed_origins");
   } else {
     Logger::instance().warning("Refused WebSocket connection without Origin from " +
                                ipv4Text(peer.ipv4) +
@@ -60,14 +116,12 @@ void logRefusal(const HttpRequest& request, const PeerAddress& peer) {
   }
 }
 
-void answerPlainRequest(SocketHandle socket, const HttpRequest& request,
-                        const OriginPolicy& origins, const StatusReport& status,
-                        const std::atomic<bool>& running) {
-  PlainHttpAnswer answer = answerPlainHttp(request, origins, status ? status() : "{}");
-  const std::string* origin = request.header("Origin");
-  Logger::instance().info(clientTextForLog("HTTP " + request.method + " " + request.target +
-                                           " from origin " + (origin ? *origin : "(none)") +
-                                           ": " + std::to_string(answer.status)));
+void answerPlainRequest(SocketHandle socket, const HttpRequest& request, const PeerAddress& peer,
+                        const HandshakeRules& rules, const std::atomic<bool>& running) {
+  PlainHttpAnswer answer = answerPlainHttp(request, *rules.origins, rules.status ? rules.status() : "{}");
+  Logger::instance().info("HTTP " + cutForLog(request.method, kLoggedTargetBytes) + " " +
+                          cutForLog(request.target, kLoggedTargetBytes) + " from " +
+                          whoForLog(&request, peer) + ": " + std::to_string(answer.status));
   sendText(socket, answer.text, running);
 }
 
@@ -157,51 +211,71 @@ std::string generateClientId() {
   return "client_" + std::to_string(milliseconds) + "_" + std::to_string(next++);
 }
 
-HandshakeResult performHandshake(InboundStream& stream, const std::atomic<bool>& running,
-                                 Deadline deadline, const OriginPolicy& origins,
-                                 const PeerAddress& peer, const StatusReport& status,
-                                 std::string& clientId) {
+std::string placeHolderOf(const HttpRequest& request, const PeerAddress& peer) {
+  const std::string* origin = request.header("Origin");
+  return origin != nullptr ? "origin " + *origin : peerText(peer);
+}
+
+HandshakeOutcome performHandshake(InboundStream& stream, const std::atomic<bool>& running,
+                                  Deadline deadline, const HandshakeRules& rules,
+                                  const PeerAddress& peer) {
   Logger& log = Logger::instance();
-  log.debug("Performing WebSocket handshake for socket " + std::to_string(stream.socket));
+  HandshakeOutcome outcome;
+  if (log.enabled(LogLevel::DEBUG))
+    log.debug("Performing WebSocket handshake for socket " + std::to_string(stream.socket));
 
   std::string head;
-  IoStatus read = readHttpRequest(stream, running, deadline, head);
+  std::size_t received = 0;
+  IoStatus read = readHttpRequest(stream, running, deadline, head, received);
   if (read != IoStatus::kDone) {
-    log.error(read == IoStatus::kTimedOut ? "HTTP request not complete in time"
-                                          : "Failed to read HTTP request");
-    return HandshakeResult::kNoRequest;
+    logUnreadRequest(read, received, peer);
+    return outcome;
   }
   if (log.enabled(LogLevel::DEBUG)) log.debug("Received HTTP request: " + clientTextForLog(head));
 
   HttpRequest request;
-  UpgradeDecision decision;
-  bool parsed = parseHttpRequest(head, request);
-  if (parsed && !isUpgradeAttempt(request)) {
-    answerPlainRequest(stream.socket, request, origins, status, running);
-    return HandshakeResult::kPlainHttp;
+  if (!parseHttpRequest(head, request)) {
+    logFailure("Malformed HTTP request", nullptr, peer);
+    sendText(stream.socket, buildRefusalResponse(400), running);
+    outcome.result = HandshakeResult::kRejected;
+    return outcome;
   }
-  if (!parsed) {
-    decision.reason = "Malformed HTTP request";
-  } else {
-    decision = decideUpgrade(request, origins, peer.loopback);
+  chargeLinesToOrigin(request);
+  if (!isUpgradeAttempt(request)) {
+    answerPlainRequest(stream.socket, request, peer, rules, running);
+    outcome.result = HandshakeResult::kPlainHttp;
+    return outcome;
+  }
+  UpgradeDecision decision = decideUpgrade(request, *rules.origins, peer.loopback);
+  if (decision.status == 101) {
+    std::string holder = placeHolderOf(request, peer);
+    if (rules.claimPlace && !rules.claimPlace(holder)) {
+      decision.status = 503;  // the claim said why
+    } else {
+      outcome.holder = holder;
+    }
   }
   if (decision.status != 101) {
     if (decision.status == 403) {
       logRefusal(request, peer);
-    } else {
-      log.error(clientTextForLog(decision.reason));
+    } else if (decision.status != 503) {
+      logFailure(decision.reason, &request, peer);
     }
     sendText(stream.socket, buildRefusalResponse(decision.status), running);
-    return decision.status == 403 ? HandshakeResult::kRefused : HandshakeResult::kRejected;
+    outcome.result = decision.status == 403   ? HandshakeResult::kRefused
+                     : decision.status == 503 ? HandshakeResult::kBusy
+                                              : HandshakeResult::kRejected;
+    return outcome;
   }
   log.debug("WebSocket key: " + decision.key);
 
   std::string acceptKey = computeAcceptKey(decision.key);
-  clientId = generateClientId();
   if (!sendText(stream.socket, buildHandshakeResponse(acceptKey), running)) {
-    log.error("Failed to send handshake response");
-    return HandshakeResult::kNoRequest;
+    logFailure("Failed to send handshake response", &request, peer);
+    return outcome;  // the caller gives back the place it took
   }
+  outcome.clientId = generateClientId();
+  outcome.result = HandshakeResult::kUpgraded;
   log.info("WebSocket handshake completed successfully");
-  return HandshakeResult::kUpgraded;
+  return outcome;
 }

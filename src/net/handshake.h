@@ -21,11 +21,16 @@ enum class HandshakeResult {
   kNoRequest,  // no whole request in time, or the 101 could not be sent
   kRejected,   // not an upgrade we can make; 400 or 426 sent
   kRefused,    // a well-formed upgrade the origin policy turns away; 403 sent
+  kBusy,       // its origin (or peer) holds all the places it may; 503 sent
   kPlainHttp,  // no upgrade asked for; the HTTP answer was sent
 };
 
 // The body of the status answer to "GET /", made when one is asked for.
 using StatusReport = std::function<std::string()>;
+
+// Takes one of the places a holder may have ("origin https://..." or
+// "peer 127.0.0.1"); false when it has all it may.
+using PlaceClaim = std::function<bool(const std::string& holder)>;
 
 // Who is on the other end of the connection.
 struct PeerAddress {
@@ -33,15 +38,34 @@ struct PeerAddress {
   bool loopback = false;
 };
 
+// What the server brings to each handshake.
+struct HandshakeRules {
+  const OriginPolicy* origins = nullptr;
+  StatusReport status;     // may be empty: "{}"
+  PlaceClaim claimPlace;   // may be empty: every upgrade has a place
+};
+
+// What a handshake found out about the client.
+struct HandshakeOutcome {
+  HandshakeResult result = HandshakeResult::kNoRequest;
+  std::string clientId;    // set when upgraded
+  std::string holder;      // whose place it took, when upgraded
+};
+
 // Reads the request up to its blank line (until `deadline`), checks that it
 // is an upgrade this server admits and answers it: 101 with the accept
-// value and a new client id, or a refusal (400, 403, 426). A request that
-// asks for no upgrade gets the plain HTTP answer. Bytes sent after the
-// blank line stay in `stream.pending`, to be read as frames.
-HandshakeResult performHandshake(InboundStream& stream, const std::atomic<bool>& running,
-                                 Deadline deadline, const OriginPolicy& origins,
-                                 const PeerAddress& peer, const StatusReport& status,
-                                 std::string& clientId);
+// value and a new client id, or a refusal (400, 403, 426, 503). A request
+// that asks for no upgrade gets the plain HTTP answer. Bytes sent after the
+// blank line stay in `stream.pending`, to be read as frames. Failures are
+// logged with the peer and, once known, the origin; a peer that sent nothing
+// at all is no failure (browsers open connections ahead of need).
+HandshakeOutcome performHandshake(InboundStream& stream, const std::atomic<bool>& running,
+                                  Deadline deadline, const HandshakeRules& rules,
+                                  const PeerAddress& peer);
+
+// The holder of a place: the origin, or the peer address for a program
+// that sent none.
+std::string placeHolderOf(const HttpRequest& request, const PeerAddress& peer);
 
 // The verdict on one request, apart from the socket.
 struct UpgradeDecision {

@@ -16,6 +16,9 @@ struct ServerOptions {
   std::size_t maxFrameSize = 65536;
   // Connections open at once, handshakes included; more are refused at once.
   int maxConnections = 1000;
+  // Connections one origin may hold (programs without Origin: one peer
+  // address); zero or less: half of maxConnections. Beyond it, 503.
+  int maxConnectionsPerOrigin = 0;
   // From accept to the request's blank line.
   std::chrono::milliseconds handshakeTimeout{10000};
   // From a frame's first byte to its last.

@@ -176,6 +176,11 @@ void WebSocketServer::stop() {
       serverThread_.join();
     }
   }
+  {
+    // No handshake starts any more: the accept thread has ended.
+    MutexLock lock(threadsMutex_);
+    for (const auto& pending : handshakes_) pending->go = false;
+  }
   // Client threads see `running_` fall within one wait step; once this
   // returns, no handler of this server runs any more.
   waitForClientThreads();
@@ -299,54 +304,132 @@ void WebSocketServer::admitClient(SocketHandle clientSocket, std::uint32_t peerA
     }
     return;
   }
-  Logger::instance().info("New client connection accepted");
   PeerAddress peer;
   peer.ipv4 = peerAddress;
   peer.loopback = isLoopbackIPv4(peerAddress);
+  std::shared_ptr<PendingHandshake> pending = startHandshake(peerAddress);
   try {
-    std::thread(&WebSocketServer::handleClient, this, clientSocket, peer).detach();
+    std::thread(&WebSocketServer::handleClient, this, clientSocket, peer, pending).detach();
   } catch (const std::system_error& e) {
     Logger::instance().error(std::string("Failed to start client thread: ") + e.what());
+    handshakeEnded(*pending);
     closeSocket(clientSocket);
     clientThreadFinished();
   }
 }
 
-void WebSocketServer::handleClient(SocketHandle clientSocket, PeerAddress peer) {
+std::shared_ptr<WebSocketServer::PendingHandshake> WebSocketServer::startHandshake(
+    std::uint32_t peerAddress) {
+  static thread_local OncePerSecond dropReport;  // the accept thread's
+  auto pending = std::make_shared<PendingHandshake>();
+  pending->peerAddress = peerAddress;
+  std::shared_ptr<PendingHandshake> dropped;
+  {
+    MutexLock lock(threadsMutex_);
+    const std::size_t most = static_cast<std::size_t>(std::max(1, options_.maxConnections / 2));
+    if (handshakes_.size() >= most) {
+      dropped = handshakes_.front();
+      handshakes_.pop_front();
+      dropped->go = false;
+    }
+    handshakes_.push_back(pending);
+  }
+  if (dropped && dropReport.due()) {
+    Logger::instance().warning("Half of max_connections are in their handshake: ended the "
+                               "oldest unfinished one, from peer " +
+                               ipv4Text(dropped->peerAddress));
+  }
+  return pending;
+}
+
+void WebSocketServer::handshakeEnded(const PendingHandshake& pending) {
+  MutexLock lock(threadsMutex_);
+  auto it = std::find_if(handshakes_.begin(), handshakes_.end(),
+                         [&](const auto& entry) { return entry.get() == &pending; });
+  if (it != handshakes_.end()) handshakes_.erase(it);
+}
+
+int WebSocketServer::placesPerHolder() const {
+  const int half = std::max(1, options_.maxConnections / 2);
+  return options_.maxConnectionsPerOrigin > 0
+             ? std::min(options_.maxConnectionsPerOrigin, options_.maxConnections)
+             : half;
+}
+
+bool WebSocketServer::claimPlace(const std::string& holder) {
+  const int most = placesPerHolder();
+  {
+    MutexLock lock(threadsMutex_);
+    int& held = placesHeld_[holder];
+    if (held < most) {
+      ++held;
+      return true;
+    }
+  }
+  // Its own thread's line, so it counts against the holder's log budget.
+  Logger::instance().warning("Connection refused: " + clientTextForLog(holder) + " holds " +
+                             std::to_string(most) + " connections, the most one origin may");
+  return false;
+}
+
+void WebSocketServer::releasePlace(const std::string& holder) {
+  if (holder.empty()) return;
+  MutexLock lock(threadsMutex_);
+  auto it = placesHeld_.find(holder);
+  if (it != placesHeld_.end() && --it->second <= 0) placesHeld_.erase(it);
+}
+
+HandshakeOutcome WebSocketServer::shakeHands(InboundStream& stream, const PeerAddress& peer,
+                                             PendingHandshake& pending) {
+  HandshakeRules rules;
+  rules.origins = &options_.origins;
+  rules.status = statusReport_;
+  rules.claimPlace = [this](const std::string& holder) { return claimPlace(holder); };
+  HandshakeOutcome outcome = performHandshake(
+      stream, pending.go, Clock::now() + options_.handshakeTimeout, rules, peer);
+  handshakeEnded(pending);
+  return outcome;
+}
+
+void WebSocketServer::handleClient(SocketHandle clientSocket, PeerAddress peer,
+                                   std::shared_ptr<PendingHandshake> pending) {
   t_clientThreadOf = this;
   Logger& log = Logger::instance();
+  // Every line this thread logs from here on is the client's doing.
+  LogAccount account(logBudget_, "peer " + ipv4Text(peer.ipv4));
+  LogAccountScope charged(account);
+  log.info("New client connection accepted");
   InboundStream stream{clientSocket, std::string()};
-  std::string clientId;
+  HandshakeOutcome handshake;
   std::shared_ptr<ClientSession> session;
   bool closeFrameSent = false;
-  bool answerSent = false;
   try {
-    HandshakeResult result =
-        performHandshake(stream, running_, Clock::now() + options_.handshakeTimeout,
-                         options_.origins, peer, statusReport_, clientId);
-    answerSent = result != HandshakeResult::kUpgraded && result != HandshakeResult::kNoRequest;
-    if (result == HandshakeResult::kUpgraded) {
-      log.info("WebSocket handshake successful for client " + clientId);
-      session = enterTable(clientSocket, clientId);
-    } else if (result == HandshakeResult::kNoRequest || result == HandshakeResult::kRejected) {
-      log.error("WebSocket handshake failed");
+    handshake = shakeHands(stream, peer, *pending);
+    if (handshake.result == HandshakeResult::kUpgraded) {
+      log.info("WebSocket handshake successful for client " + handshake.clientId);
+      session = enterTable(clientSocket, handshake.clientId);
     }
     if (session) {
-      std::string greeting = connectionHandler_ ? connectionHandler_(clientId, true) : "";
+      std::string greeting =
+          connectionHandler_ ? connectionHandler_(handshake.clientId, true) : "";
       if (!greeting.empty()) deliver(*session, greeting);
       closeFrameSent = runFrameLoop(*session, stream);
     }
   } catch (const std::exception& e) {
-    log.error("Error handling client " + clientId + ": " + e.what());
+    handshakeEnded(*pending);
+    log.error("Error handling client " + handshake.clientId + ": " + e.what());
   }
 
   if (session) {
     endClient(session, closeFrameSent);
   } else {
+    bool answerSent = handshake.result != HandshakeResult::kUpgraded &&
+                      handshake.result != HandshakeResult::kNoRequest;
     platform::shutdownSend(clientSocket);
     if (answerSent) drainUntilPeerCloses(clientSocket, running_);
     closeSocket(clientSocket);
   }
+  releasePlace(handshake.holder);
   t_clientThreadOf = nullptr;
   clientThreadFinished();
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "log/log_budget.h"
 #include "net/frame.h"
 #include "net/handshake.h"
 #include "net/server_options.h"
@@ -122,11 +123,30 @@ class WebSocketServer {
 
  private:
   enum class FrameOutcome { kContinue, kEnd, kEndAfterCloseSent };
+  // A connection still in its handshake; `go` falls when the server stops
+  // or when newer handshakes push it out.
+  struct PendingHandshake {
+    std::atomic<bool> go{true};
+    std::uint32_t peerAddress = 0;
+  };
 
   SocketHandle openListeningSocket();
   void serverLoop(SocketHandle listening);
   void admitClient(SocketHandle clientSocket, std::uint32_t peerAddress);
-  void handleClient(SocketHandle clientSocket, PeerAddress peer);
+  // Registers a new handshake; when more than half the places are in their
+  // handshake, the oldest is ended, so connections that never finish one
+  // (renewed every deadline) can hold at most half of them.
+  std::shared_ptr<PendingHandshake> startHandshake(std::uint32_t peerAddress)
+      EXCLUDES(threadsMutex_);
+  void handshakeEnded(const PendingHandshake& pending) EXCLUDES(threadsMutex_);
+  void handleClient(SocketHandle clientSocket, PeerAddress peer,
+                    std::shared_ptr<PendingHandshake> pending);
+  HandshakeOutcome shakeHands(InboundStream& stream, const PeerAddress& peer,
+                              PendingHandshake& pending);
+  // The places one holder may have, and taking and giving one back.
+  int placesPerHolder() const;
+  bool claimPlace(const std::string& holder) EXCLUDES(threadsMutex_);
+  void releasePlace(const std::string& holder) EXCLUDES(threadsMutex_);
   std::shared_ptr<ClientSession> enterTable(SocketHandle clientSocket,
                                             const std::string& clientId);
   // Returns true when the server sent a close frame (the ending then lets
@@ -169,11 +189,17 @@ class WebSocketServer {
       GUARDED_BY(clientsMutex_);
 
   // threadsMutex_ guards liveClientThreads_, the connections open now
-  // (handshakes included); threadsDone_ is signalled when a client thread
+  // (handshakes included), the handshakes under way (oldest first) and the
+  // places each holder has; threadsDone_ is signalled when a client thread
   // has finished its last step.
   Mutex threadsMutex_;
   CondVar threadsDone_{threadsMutex_};
   int liveClientThreads_ GUARDED_BY(threadsMutex_) = 0;
+  std::deque<std::shared_ptr<PendingHandshake>> handshakes_ GUARDED_BY(threadsMutex_);
+  std::unordered_map<std::string, int> placesHeld_ GUARDED_BY(threadsMutex_);
+
+  // What the clients' lines may cost the log; thread-safe.
+  LogBudget logBudget_;
 
   // Set before start() and only read afterwards.
   MessageHandler messageHandler_;

@@ -51,6 +51,7 @@ ServerOptions serverOptionsFrom(const ServiceConfig& config) {
       static_cast<std::size_t>(std::max<std::int32_t>(config.max_frame_size, 0)),
       kMaxFrameSizeCeiling);
   options.maxConnections = config.max_connections;
+  options.maxConnectionsPerOrigin = config.max_connections_per_origin;
   std::chrono::milliseconds timeout = secondsSetting(config.connection_timeout);
   options.handshakeTimeout = std::min(kHandshakeTimeout, timeout);
   options.frameTimeout = std::min(kFrameTimeout, timeout);

@@ -54,8 +54,8 @@ TEST(Access, OnlyListedOriginsAndLocalProgramsGetIn) {
   EXPECT_EQ(statusLine(evil), "HTTP/1.1 403 Forbidden");
   EXPECT_TRUE(evil.waitForDisconnect());
   EXPECT_TRUE(gateway.process().waitForOutput(
-      "[WARNING] Refused WebSocket connection from origin https://evil.example\\x1b[2J: not in "
-      "allowed_origins\n"));
+      "[WARNING] Refused WebSocket connection from origin https://evil.example\\x1b[2J (peer "
+      "127.0.0.1): not in allowed_origins\n"));
 
   WsClient desk, fromDisk, localProgram;
   EXPECT_TRUE(openPage(desk, gateway.port(), "Origin: https://desk.example.org\r\n"));
@@ -105,7 +105,7 @@ TEST(Access, PlainHttpShowsTheStatusWithCorsOnlyForAdmittedOrigins) {
   EXPECT_TRUE(has(preflight, "Access-Control-Allow-Private-Network: true\r\n")) << preflight;
 
   EXPECT_TRUE(gateway.process().waitForOutput(
-      "[INFO] HTTP OPTIONS / from origin https://desk.example.org: 204\n"));
+      "[INFO] HTTP OPTIONS / from peer 127.0.0.1, origin https://desk.example.org: 204\n"));
   EXPECT_FALSE(has(gateway.process().output(), "handshake failed"));
   EXPECT_EQ(gateway.stop(), 0);
 }
@@ -128,9 +128,11 @@ TEST(Access, AnOpenPolicyAndAMissingTlsAreSaidAtStart) {
 TEST(Access, AConnectionBeyondTheLimitIsRefusedWhileTheOthersAreServed) {
   RunningGateway gateway("[server]\nmax_connections = 2\n");
   ASSERT_TRUE(gateway.listening()) << gateway.process().output();
+  // Two sites: one alone may hold only half the places.
+  const std::string site = "Origin: https://b.example\r\n";
   WsClient first, second;
-  ASSERT_TRUE(openPage(first, gateway.port()));
-  ASSERT_TRUE(openPage(second, gateway.port()));
+  ASSERT_TRUE(openPage(first, gateway.port(), "Origin: https://a.example\r\n"));
+  ASSERT_TRUE(openPage(second, gateway.port(), site));
 
   WsClient third;
   ASSERT_TRUE(third.connect(gateway.port()));
@@ -147,7 +149,7 @@ TEST(Access, AConnectionBeyondTheLimitIsRefusedWhileTheOthersAreServed) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   bool admitted = false;
   while (!admitted && std::chrono::steady_clock::now() < deadline) {
-    admitted = openPage(fourth, gateway.port());
+    admitted = openPage(fourth, gateway.port(), site);
   }
   EXPECT_TRUE(admitted);
   EXPECT_EQ(gateway.stop(), 0);
@@ -163,7 +165,9 @@ TEST(Access, SilentAndHalfSentPeersAreClosedAfterTheirDeadlines) {
   ASSERT_TRUE(halfRequest.connect(gateway.port()));
   ASSERT_TRUE(halfRequest.sendRaw("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
   EXPECT_TRUE(halfRequest.waitForDisconnect(10000));
-  EXPECT_TRUE(gateway.process().waitForOutput("[ERROR] HTTP request not complete in time\n"));
+  EXPECT_TRUE(gateway.process().waitForOutput(
+      "[WARNING] WebSocket handshake failed for peer 127.0.0.1: HTTP request not complete in "
+      "time\n"));
 
   // A page that stops answering pings (a sleeping laptop) is let go.
   WsClient asleep;

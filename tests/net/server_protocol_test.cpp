@@ -56,7 +56,7 @@ TEST_F(ServerTest, RequestSizeLimitAppliesOnlyWithoutTheBlankLine) {
   ASSERT_TRUE(tooLong.connect(port));
   ASSERT_TRUE(tooLong.sendRaw("GET / HTTP/1.1\r\nX-Pad: " + std::string(9000, 'a') + "\r\n"));
   EXPECT_TRUE(tooLong.waitForDisconnect());
-  EXPECT_TRUE(waitUntil([this] { return logHas("[ERROR] Failed to read HTTP request"); }));
+  EXPECT_TRUE(waitUntil([this] { return logHas("[WARNING] WebSocket handshake failed for peer 127.0.0.1: HTTP request too long"); }));
 
   // A request that passes 8192 bytes in the receive that brings its blank
   // line is still accepted.
@@ -98,9 +98,11 @@ TEST_F(ServerTest, RequestsThatAreNoUpgradeGetAnErrorStatusAndNoHandler) {
     }
     EXPECT_EQ(answer.rfind(c.statusLine + "\r\n", 0), 0u) << answer;
   }
-  EXPECT_TRUE(waitUntil([this] { return logHas("[ERROR] WebSocket key not found in request"); }));
-  EXPECT_TRUE(logHas("[ERROR] Unsupported WebSocket version: 8"));
-  EXPECT_TRUE(logHas("[ERROR] WebSocket handshake failed"));
+  // Each failure in one line, with the peer.
+  const std::string failed = "[WARNING] WebSocket handshake failed for peer 127.0.0.1: ";
+  EXPECT_TRUE(waitUntil([&] { return logHas(failed + "WebSocket key not found in request"); }));
+  EXPECT_TRUE(logHas(failed + "Unsupported WebSocket version: 8"));
+  EXPECT_TRUE(logHas(failed + "Malformed HTTP request"));
   EXPECT_TRUE(waitForEvents([](const Event&) { return true; }, 1, 0).empty())
       << "no handler may run";
 }
