@@ -57,7 +57,7 @@ struct LogBudgetLimits {
 // 256 KiB + 60 x 32 KiB = 2.1 MiB, from every client together 1 MiB + 60 x
 // 128 KiB = 8.5 MiB, so the five backups written before it stay.
 constexpr LogBudgetLimits kDefaultLogBudget = {
-    {64.0 * 1024, 8.0 * 1024},
+    {128.0 * 1024, 16.0 * 1024},
     {256.0 * 1024, 32.0 * 1024},
     {1024.0 * 1024, 128.0 * 1024},
 };
