@@ -51,6 +51,7 @@ const Setting kSettings[] = {
     text("logging", "log_format", &ServiceConfig::log_format),
     flag("service", "daemon", &ServiceConfig::daemon),
     number("websocket", "max_frame_size", &ServiceConfig::max_frame_size),
+    number("websocket", "max_buffered_bytes", &ServiceConfig::max_buffered_bytes),
     number("websocket", "ping_interval", &ServiceConfig::ping_interval),
     number("websocket", "pong_timeout", &ServiceConfig::pong_timeout),
     flag("websocket", "compression", &ServiceConfig::compression),
@@ -94,6 +95,8 @@ const RangeCheck kRangeChecks[] = {
      kNoMaximum, 0},
     {"Invalid connection_timeout: ", &ServiceConfig::connection_timeout, 1, kNoMaximum, 300},
     {"Invalid max_frame_size: ", &ServiceConfig::max_frame_size, 1024, kNoMaximum, 65536},
+    {"Invalid max_buffered_bytes: ", &ServiceConfig::max_buffered_bytes, 65536, kNoMaximum,
+     67108864},
     {"Invalid ping_interval: ", &ServiceConfig::ping_interval, 0, kNoMaximum, 30},
     {"Invalid pong_timeout: ", &ServiceConfig::pong_timeout, 1, kNoMaximum, 10},
     {"Invalid worker_threads: ", &ServiceConfig::worker_threads, 1, kNoMaximum, 4},
@@ -139,6 +142,7 @@ void setDefaults(ServiceConfig& config) {
   config.log_format = "%Y-%m-%d %H:%M:%S.%f [%level] %message";
   config.daemon = true;
   config.max_frame_size = 65536;
+  config.max_buffered_bytes = 67108864;
   config.ping_interval = 30;
   config.pong_timeout = 10;
   config.compression = false;

@@ -25,6 +25,9 @@ struct ServiceConfig {
   std::string log_format;
   bool daemon = false;
   std::int32_t max_frame_size = 0;
+  // Bytes all clients together may keep waiting (unsent replies, unfinished
+  // messages); at least four of the largest frames.
+  std::int32_t max_buffered_bytes = 0;
   std::int32_t ping_interval = 0;
   std::int32_t pong_timeout = 0;
   bool compression = false;

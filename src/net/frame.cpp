@@ -24,7 +24,8 @@ FrameRead frameReadFrom(IoStatus status) {
 }  // namespace
 
 FrameRead receiveFrame(InboundStream& stream, std::uint64_t maxPayload,
-                       const std::atomic<bool>& running, Deadline deadline, Bytes& frame) {
+                       const std::atomic<bool>& running, Deadline deadline, Bytes& frame,
+                       const PayloadRoom& roomFor) {
   // Longest header: 2 fixed bytes, 8 of extended length, 4 of key.
   std::uint8_t header[14];
   IoStatus status = receiveExactly(stream, header, 2, running, deadline);
@@ -40,6 +41,7 @@ FrameRead receiveFrame(InboundStream& stream, std::uint64_t maxPayload,
   std::uint64_t length =
       extension == 0 ? code : readBigEndian(header + 2, static_cast<int>(extension));
   if (length > maxPayload) return FrameRead::kTooLarge;
+  if (roomFor && !roomFor(length)) return FrameRead::kNoRoom;
 
   frame.assign(header, header + headerSize);
   std::size_t left = static_cast<std::size_t>(length);

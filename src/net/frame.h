@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ enum Opcode : std::uint8_t {
 
 // Close status codes the server sends.
 constexpr std::uint16_t kCloseMessageTooBig = 1009;
+constexpr std::uint16_t kCloseTryAgainLater = 1013;
 
 struct WebSocketFrame {
   bool fin = false;
@@ -39,7 +41,12 @@ enum class FrameRead {
   kStopped,   // the running flag fell while waiting
   kTooLarge,  // the declared payload exceeds the limit; nothing was allocated
   kTimedOut,  // the frame was not complete by the deadline
+  kNoRoom,    // `roomFor` refused the declared payload; nothing was allocated
 };
+
+// Asked, once the header is read, whether a payload of that many bytes may
+// be held.
+using PayloadRoom = std::function<bool(std::uint64_t declared)>;
 
 // Reads one whole raw frame (header, extended length, key, payload, still
 // masked). The header is read completely however TCP splits it; a declared
@@ -47,7 +54,8 @@ enum class FrameRead {
 // the buffer grows only as the payload arrives, so a peer that declares a
 // large frame and stalls holds little memory until `deadline`.
 FrameRead receiveFrame(InboundStream& stream, std::uint64_t maxPayload,
-                       const std::atomic<bool>& running, Deadline deadline, Bytes& frame);
+                       const std::atomic<bool>& running, Deadline deadline, Bytes& frame,
+                       const PayloadRoom& roomFor = {});
 
 // Decodes a raw frame; throws std::runtime_error when the bytes do not hold
 // a whole frame. Bytes after the frame are ignored.

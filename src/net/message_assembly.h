@@ -23,6 +23,8 @@ class MessageAssembly {
   Step add(const WebSocketFrame& frame, std::size_t limit, std::string& message);
   // Whether a message has begun and not yet ended.
   bool inProgress() const { return inProgress_; }
+  // The bytes of the message so far.
+  std::size_t bytesHeld() const { return text_.capacity(); }
 
  private:
   Step finish(std::string& message);

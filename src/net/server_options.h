@@ -27,5 +27,8 @@ struct ServerOptions {
   // silent for pongTimeout is closed.
   std::chrono::milliseconds pingInterval{30000};
   std::chrono::milliseconds pongTimeout{10000};
+  // Bytes all connections together may hold in unsent replies and unfinished
+  // frames and messages; past it, those that hold the most are closed.
+  std::size_t maxHeldBytes = 64 * 1024 * 1024;
   OriginPolicy origins;
 };

@@ -5,6 +5,7 @@
 #include <exception>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "log/log_text.h"
 #include "log/logger.h"
@@ -86,7 +87,12 @@ ClientSession::ClientSession(SocketHandle socket, std::string clientId)
 bool ClientSession::sendFrame(const Bytes& frame, const std::atomic<bool>& running,
                               Deadline deadline) {
   MutexLock lock(sendMutex_);
-  return socketOpen_ && sendAll(socket_, frame, running, deadline);
+  {
+    MutexLock life(lifeMutex_);
+    if (!socketOpen_) return false;
+  }
+  // Closing waits for sendMutex_, so the socket stays open while this sends.
+  return sendAll(socket_, frame, running, deadline);
 }
 
 bool ClientSession::post(std::string message) {
@@ -107,13 +113,20 @@ void ClientSession::shutdownSend() { platform::shutdownSend(socket_); }
 
 void ClientSession::closeSocket() {
   MutexLock lock(sendMutex_);
+  MutexLock life(lifeMutex_);
   if (socketOpen_) ::closeSocket(socket_);
   socketOpen_ = false;
 }
 
+void ClientSession::evict() {
+  evicted_ = true;
+  MutexLock life(lifeMutex_);
+  if (socketOpen_) platform::shutdownBoth(socket_);
+}
+
 WebSocketServer::WebSocketServer(const std::string& host, std::int32_t port,
                                  ServerOptions options)
-    : host_(host), port_(port), options_(std::move(options)) {
+    : host_(host), port_(port), options_(std::move(options)), memory_(options_.maxHeldBytes) {
   Logger::instance().info("WebSocket server created for " + host_ + ":" + std::to_string(port_));
 }
 
@@ -226,7 +239,15 @@ bool WebSocketServer::sendControl(ClientSession& session, std::uint8_t opcode,
 
 bool WebSocketServer::deliver(ClientSession& session, const std::string& text) {
   Logger& log = Logger::instance();
-  if (!session.sendFrame(createFrame(text, kOpText), running_, sendDeadline())) {
+  Bytes frame = createFrame(text, kOpText);
+  // The text and its frame wait together until the peer has taken them.
+  MemoryHold waiting(memory_, session.heldBytes);
+  if (!takeMemory(session, waiting, text.size() + frame.size())) {
+    log.warning("Client " + session.clientId() + " holds the most of the memory limit (" +
+                std::to_string(memory_.ceiling()) + " bytes), closing the connection");
+    return false;
+  }
+  if (!session.sendFrame(frame, running_, sendDeadline())) {
     log.error("Failed to send message to client " + session.clientId());
     return false;
   }
@@ -452,11 +473,18 @@ bool WebSocketServer::runFrameLoop(ClientSession& session, InboundStream& stream
   Logger& log = Logger::instance();
   const std::string& id = session.clientId();
   MessageAssembly assembly;
+  // What the frame being read, and the message being put together, hold.
+  MemoryHold frameHeld(memory_, session.heldBytes);
+  MemoryHold messageHeld(memory_, session.heldBytes);
+  // The raw frame and its decoded payload.
+  const PayloadRoom roomForFrame = [&](std::uint64_t declared) {
+    return takeMemory(session, frameHeld, 2 * static_cast<std::size_t>(declared));
+  };
   PingSchedule pings(options_.pingInterval, options_.pongTimeout, Clock::now());
   // A message sent in fragments must end within the frame deadline too, or
   // one byte at a time would hold its buffer for ever.
   Clock::time_point messageStarted;
-  while (running_) {
+  while (running_ && !session.evicted()) {
     if (assembly.inProgress() && Clock::now() - messageStarted > options_.frameTimeout) {
       log.warning("Client " + id + " did not finish a message within " +
                   durationText(options_.frameTimeout) + ", closing the connection");
@@ -484,9 +512,10 @@ bool WebSocketServer::runFrameLoop(ClientSession& session, InboundStream& stream
     }
 
     Bytes raw;
-    FrameRead read =
-        receiveFrame(stream, options_.maxFrameSize, running_, Clock::now() + options_.frameTimeout, raw);
+    FrameRead read = receiveFrame(stream, options_.maxFrameSize, running_,
+                                  Clock::now() + options_.frameTimeout, raw, roomForFrame);
     if (read == FrameRead::kStopped) return false;
+    if (read == FrameRead::kNoRoom) return refuseNoRoom(session);
     if (read == FrameRead::kClosed) {
       log.debug("Client " + id + " disconnected");
       return false;
@@ -501,7 +530,13 @@ bool WebSocketServer::runFrameLoop(ClientSession& session, InboundStream& stream
 
     bool wasInProgress = assembly.inProgress();
     FrameOutcome outcome = handleFrame(session, parseFrame(raw), assembly);
+    Bytes().swap(raw);
+    frameHeld.release();
     if (!wasInProgress && assembly.inProgress()) messageStarted = Clock::now();
+    if (outcome == FrameOutcome::kContinue &&
+        !takeMemory(session, messageHeld, assembly.bytesHeld())) {
+      return refuseNoRoom(session);
+    }
     switch (outcome) {
       case FrameOutcome::kContinue:
         break;
@@ -592,6 +627,43 @@ void WebSocketServer::removeClient(ClientSession& session) {
   session.connected = false;
   auto it = clients_.find(session.clientId());
   if (it != clients_.end() && it->second.get() == &session) clients_.erase(it);
+}
+
+bool WebSocketServer::takeMemory(ClientSession& session, MemoryHold& hold, std::size_t bytes) {
+  if (hold.tryResize(bytes)) return true;
+  std::vector<std::shared_ptr<ClientSession>> holders;
+  {
+    MutexLock lock(clientsMutex_);
+    for (const auto& entry : clients_) holders.push_back(entry.second);
+  }
+  std::sort(holders.begin(), holders.end(),
+            [](const auto& a, const auto& b) { return a->heldBytes > b->heldBytes; });
+  const std::size_t asking = session.heldBytes - hold.bytes() + bytes;
+  const std::size_t total = memory_.held() - hold.bytes() + bytes;
+  const std::size_t wanted = total > memory_.ceiling() ? total - memory_.ceiling() : 0;
+  std::size_t freed = 0;
+  for (const auto& holder : holders) {
+    if (freed >= wanted) break;
+    if (holder.get() == &session || holder->evicted()) continue;
+    const std::size_t held = holder->heldBytes;
+    if (held <= asking) break;
+    Logger::instance().warning("Memory limit (" + std::to_string(memory_.ceiling()) +
+                               " bytes) reached: closing client " + holder->clientId() +
+                               ", which holds " + std::to_string(held) + " bytes");
+    holder->evict();
+    freed += held;
+  }
+  if (freed < wanted) return false;
+  // The bytes of the closed ones come back as their threads unwind.
+  hold.resize(bytes);
+  return true;
+}
+
+bool WebSocketServer::refuseNoRoom(ClientSession& session) {
+  Logger::instance().warning("Client " + session.clientId() +
+                             " holds the most of the memory limit (" +
+                             std::to_string(memory_.ceiling()) + " bytes), closing the connection");
+  return sendClose(session, closePayload(kCloseTryAgainLater));
 }
 
 void WebSocketServer::clientThreadFinished() {

@@ -16,6 +16,7 @@
 #include "log/log_budget.h"
 #include "net/frame.h"
 #include "net/handshake.h"
+#include "net/memory_budget.h"
 #include "net/server_options.h"
 #include "net/socket_layer.h"
 #include "sync/mutex.h"
@@ -39,13 +40,21 @@ class ClientSession {
   // False when the connection failed, the socket is already closed, or
   // `running` fell or `deadline` passed while the peer was not draining.
   bool sendFrame(const Bytes& frame, const std::atomic<bool>& running, Deadline deadline)
-      EXCLUDES(sendMutex_);
+      EXCLUDES(sendMutex_, lifeMutex_);
 
   // Ends further sends: a thread waiting to send to a peer that stopped
   // reading fails at once instead of holding the send lock.
   void shutdownSend();
   // Closes the socket once no send is in progress.
-  void closeSocket() EXCLUDES(sendMutex_);
+  void closeSocket() EXCLUDES(sendMutex_, lifeMutex_);
+  // Ends the connection from another thread: the client's own thread, in a
+  // send or a read, fails at once and runs its ending steps.
+  void evict() EXCLUDES(lifeMutex_);
+  bool evicted() const { return evicted_; }
+
+  // Bytes the client holds now in unsent replies and unfinished frames and
+  // messages (MemoryHold keeps it).
+  std::atomic<std::size_t> heldBytes{0};
 
   // Queues a message for the client's own thread to send (see
   // WebSocketServer::postToClient). False when kMaxPosted are waiting: the
@@ -63,10 +72,13 @@ class ClientSession {
 
   const SocketHandle socket_;
   const std::string clientId_;
-  // sendMutex_ serialises whole frames on the socket and guards socketOpen_,
+  // sendMutex_ serialises whole frames on the socket; closing takes it too,
   // so no send can reach a closed (and possibly reused) socket handle.
   Mutex sendMutex_;
-  bool socketOpen_ GUARDED_BY(sendMutex_) = true;
+  // lifeMutex_ guards socketOpen_ alone, so evict() never waits for a send.
+  Mutex lifeMutex_;
+  bool socketOpen_ GUARDED_BY(lifeMutex_) = true;
+  std::atomic<bool> evicted_{false};
   // outboxMutex_ guards outbox_ only; never held during a send.
   Mutex outboxMutex_;
   std::deque<std::string> outbox_ GUARDED_BY(outboxMutex_);
@@ -167,6 +179,14 @@ class WebSocketServer {
   bool sendClose(ClientSession& session, const std::string& payload);
   void endClient(const std::shared_ptr<ClientSession>& session, bool closeFrameSent);
   void removeClient(ClientSession& session) EXCLUDES(clientsMutex_);
+  // Takes `bytes` into `hold` for the session; past the memory ceiling, ends
+  // the connections that hold more than the session would, largest first.
+  // False when the session itself holds the most: it is the one to end.
+  bool takeMemory(ClientSession& session, MemoryHold& hold, std::size_t bytes)
+      EXCLUDES(clientsMutex_);
+  // Closes with 1013 (try again later) when the memory ceiling leaves no
+  // room for what the client sent; true when the close frame went out.
+  bool refuseNoRoom(ClientSession& session);
   void clientThreadFinished() EXCLUDES(threadsMutex_);
   void waitForClientThreads() EXCLUDES(threadsMutex_);
 
@@ -198,8 +218,10 @@ class WebSocketServer {
   std::deque<std::shared_ptr<PendingHandshake>> handshakes_ GUARDED_BY(threadsMutex_);
   std::unordered_map<std::string, int> placesHeld_ GUARDED_BY(threadsMutex_);
 
-  // What the clients' lines may cost the log; thread-safe.
+  // What the clients' lines may cost the log, and the bytes they may keep
+  // waiting; both thread-safe.
   LogBudget logBudget_;
+  MemoryBudget memory_;
 
   // Set before start() and only read afterwards.
   MessageHandler messageHandler_;

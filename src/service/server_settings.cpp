@@ -52,6 +52,11 @@ ServerOptions serverOptionsFrom(const ServiceConfig& config) {
       kMaxFrameSizeCeiling);
   options.maxConnections = config.max_connections;
   options.maxConnectionsPerOrigin = config.max_connections_per_origin;
+  // One exchange of the largest message always fits: its frame, its
+  // decoded copy and a reply about as large.
+  options.maxHeldBytes =
+      std::max(static_cast<std::size_t>(std::max<std::int32_t>(config.max_buffered_bytes, 0)),
+               4 * options.maxFrameSize);
   std::chrono::milliseconds timeout = secondsSetting(config.connection_timeout);
   options.handshakeTimeout = std::min(kHandshakeTimeout, timeout);
   options.frameTimeout = std::min(kFrameTimeout, timeout);

@@ -154,3 +154,33 @@ TEST(Budget, ConnectionsClosedUnusedAreNoError) {
 }
 
 }  // namespace
+
+TEST(Budget, PastTheMemoryLimitThoseHoldingTheMostAreClosed) {
+  // Each unknown action of 200 KB is answered with it twice over; clients
+  // that never read keep those replies waiting. 1 MiB in all may wait.
+  RunningGateway gateway("[websocket]\nmax_frame_size = 262144\nmax_buffered_bytes = 1048576\n");
+  ASSERT_TRUE(gateway.listening()) << gateway.process().output();
+  const std::string request = R"({"_act":")" + std::string(200000, 'x') + "\"}";
+  std::vector<WsClient> hoarders(3);
+  for (WsClient& client : hoarders) ASSERT_TRUE(openPage(client, gateway.port()));
+  std::vector<std::thread> senders;
+  for (WsClient& client : hoarders) {
+    senders.emplace_back([&client, &request] {
+      for (int i = 0; i < 40 && client.sendText(request); ++i) {
+      }
+    });
+  }
+  EXPECT_TRUE(gateway.process().waitForOutput("holds the most of the memory limit (1048576 bytes)"))
+      << gateway.process().output().substr(0, 4000);
+
+  // A page that reads its replies holds next to nothing and is served on.
+  WsClient page;
+  ASSERT_TRUE(openPage(page, gateway.port()));
+  std::string reply;
+  EXPECT_TRUE(page.sendText(R"({"_act":"beep","_tflag":1})") && page.receiveText(reply));
+  EXPECT_TRUE(has(reply, "\"_tflag\":1")) << reply;
+  // Ends the senders' blocked writes without closing under them.
+  for (WsClient& client : hoarders) platform::shutdownBoth(client.socket());
+  for (std::thread& sender : senders) sender.join();
+  EXPECT_EQ(gateway.stop(), 0);
+}
