@@ -1,9 +1,10 @@
 #include "log/log_text.h"
 
+#include "log/log_mask.h"
+
 namespace {
 
 const char kHexDigits[] = "0123456789abcdef";
-const std::string kKeyName = "\"key\"";
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -81,90 +82,12 @@ std::string escapeAndCut(const std::string& original, const std::string& text) {
   return out;
 }
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::size_t skipSpace(const std::string& text, std::size_t at) {
-  while (at < text.size() && isJsonSpace(text[at])) ++at;
-  return at;
-}
-
-// One past the closing quote of the string opening at `at`; the end of the
-// text when it never closes.
-std::size_t stringEnd(const std::string& text, std::size_t at) {
-  for (++at; at < text.size(); ++at) {
-    if (text[at] == '\\') {
-      ++at;
-    } else if (text[at] == '"') {
-      return at + 1;
-    }
-  }
-  return text.size();
-}
-
-// One past the bracket that closes the object or array opening at `at`,
-// strings skipped; the end of the text when it never closes.
-std::size_t nestedEnd(const std::string& text, std::size_t at) {
-  std::size_t depth = 0;
-  while (at < text.size()) {
-    const char c = text[at];
-    if (c == '"') {
-      at = stringEnd(text, at);
-      continue;
-    }
-    if (c == '{' || c == '[') {
-      ++depth;
-    } else if ((c == '}' || c == ']') && --depth == 0) {
-      return at + 1;
-    }
-    ++at;
-  }
-  return text.size();
-}
-
-// A number, true, false, null or anything else bare runs to the next
-// separator, without the blanks before it.
-std::size_t bareEnd(const std::string& text, std::size_t at) {
-  std::size_t end = text.find_first_of(",}]", at);
-  if (end == std::string::npos) end = text.size();
-  while (end > at && isJsonSpace(text[end - 1])) --end;
-  return end;
-}
-
-std::size_t valueEnd(const std::string& text, std::size_t at) {
-  if (at >= text.size()) return at;
-  if (text[at] == '"') return stringEnd(text, at);
-  if (text[at] == '{' || text[at] == '[') return nestedEnd(text, at);
-  return bareEnd(text, at);
-}
-
 }  // namespace
 
 std::string escapeForLog(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   appendEscaped(text, std::string::npos, out);
-  return out;
-}
-
-// Searched as text, not parsed: the request fields are read the same way, so
-// `"key"` followed by a colon is a secret wherever it stands, even after an
-// escaped quote. The search steps one byte past each match, which also finds
-// a name that begins with the closing quote of the value just masked; a match
-// whose value is already masked is passed over, which keeps it linear.
-std::string maskSecrets(const std::string& message) {
-  std::string out;
-  std::size_t copied = 0;  // message[0, copied) is settled in `out`
-  for (std::size_t at = message.find(kKeyName); at != std::string::npos;
-       at = message.find(kKeyName, at + 1)) {
-    const std::size_t colon = skipSpace(message, at + kKeyName.size());
-    if (colon >= message.size() || message[colon] != ':') continue;
-    const std::size_t value = skipSpace(message, colon + 1);
-    if (value <= copied) continue;  // named inside a value already masked
-    out.append(message, copied, value - copied);
-    out += "\"***\"";
-    copied = valueEnd(message, value);
-  }
-  out.append(message, copied, std::string::npos);
   return out;
 }
 

@@ -1,6 +1,7 @@
 // Text that came from a client, made fit for a log line: it can neither
 // forge a line nor drive the terminal that shows the log, it never carries
-// the value of a `key` field, and a very long message is cut with a marker.
+// the value of a `key` field nor card holder's data (log_mask.h), and a very
+// long message is cut with a marker.
 #pragma once
 
 #include <cstddef>
@@ -16,11 +17,6 @@ constexpr std::size_t kMaxLoggedMessageBytes = 4096;
 // other byte is kept, so UTF-8 text stays readable; a stray byte >= 0x80 is
 // no control to a UTF-8 reader and is kept too.
 std::string escapeForLog(const std::string& text);
-
-// The value of every member named "key" replaced by "***", whatever its
-// type; a value that never ends is masked to the end of the text. A "key"
-// that is not followed by a colon (a value, say) is left alone. Linear time.
-std::string maskSecrets(const std::string& message);
 
 // maskSecrets, then escapeForLog. A message longer than kMaxLoggedMessageBytes
 // keeps at most that many bytes of the result, never half an escape or half a

@@ -46,50 +46,6 @@ TEST(EscapeForLogTest, Table) {
   }
 }
 
-TEST(MaskSecretsTest, Table) {
-  const struct {
-    std::string message;
-    std::string masked;
-  } cases[] = {
-      {R"({"act":"cardM1Auth","key":"FFFFFFFFFFFF","addr":4})", R"({"act":"cardM1Auth","key":"***","addr":4})"},
-      {R"({"key":123456,"a":1})", R"({"key":"***","a":1})"},
-      {R"({"key":true})", R"({"key":"***"})"},
-      {R"({"key":null })", R"({"key":"***" })"},
-      {R"({"key":"ab\"cd\\","a":"x"})", R"({"key":"***","a":"x"})"},
-      {"{\"key\" \n:\t \"FFFF\" , \"a\":1}", "{\"key\" \n:\t \"***\" , \"a\":1}"},
-      {R"({"key":{"a":[1,"}"],"b":{}},"c":3})", R"({"key":"***","c":3})"},
-      {R"({"key":[1,[2],"]"],"c":3})", R"({"key":"***","c":3})"},
-      {R"({"data":{"key":"FF"}})", R"({"data":{"key":"***"}})"},
-      {R"({"key":"AA","x":[{"key":"BB"}],"key":7})", R"({"key":"***","x":[{"key":"***"}],"key":"***"})"},
-      {R"({"key":"FFFFFF)", R"({"key":"***")"},
-      {R"({"key":"FF\)", R"({"key":"***")"},
-      {R"({"key":{"a":"b")", R"({"key":"***")"},
-      {R"({"key":)", R"({"key":"***")"},
-      {R"({"key":,"a":1})", R"({"key":"***","a":1})"},
-      {R"({"keyType":"A","key":"FF"})", R"({"keyType":"A","key":"***"})"},
-      {R"({"keyType":"A","monkey":"B"})", R"({"keyType":"A","monkey":"B"})"},
-      {R"({"a":"key","b":1})", R"({"a":"key","b":1})"},
-      {R"(["key" , "key"])", R"(["key" , "key"])"},
-      {R"({"note":"say \"key\": 1"})", R"({"note":"say \"key\": 1"})"},
-      // The request fields are found by a text search for "key": it would
-      // take this value as the key, so the log must not show it.
-      {R"({"a\"key":"FF"})", R"({"a\"key":"***"})"},
-      {R"({"key":"x\"key":"FF"})", R"({"key":"***":"***"})"},
-      {R"(act=x "key":FF)", R"(act=x "key":"***")"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(maskSecrets(c.message), c.masked) << c.message;
-}
-
-// A quadratic scan would not finish these in the test's time.
-TEST(MaskSecretsTest, HostileInputIsReadOnce) {
-  const std::size_t depth = 200000;
-  EXPECT_EQ(maskSecrets(repeat(R"({"key":)", depth)), R"({"key":"***")");
-  const std::string noColon = repeat("\"key\"    ", depth);
-  EXPECT_EQ(maskSecrets(noColon), noColon);
-  const std::string masked = maskSecrets(repeat(R"("key":"\"key":"\)", depth));
-  EXPECT_EQ(masked.find('\\'), std::string::npos);
-}
-
 TEST(ClientMessageForLogTest, LongMessageIsCutWithItsLength) {
   const std::string message = R"({"act":"cardM1Write","data":")" + std::string(61440 - 31, 'A') + "\"}";
   ASSERT_EQ(message.size(), 61440u);
