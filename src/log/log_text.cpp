@@ -1,25 +1,29 @@
 #include "log/log_text.h"
 
 #include "log/log_mask.h"
+#include "text/utf8.h"
 
 namespace {
 
 const char kHexDigits[] = "0123456789abcdef";
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the UTF-8 sequence a lead byte announces; 1 for any other byte.
-std::size_t sequenceLength(unsigned char lead) {
-  if (lead >= 0xC0 && lead < 0xE0) return 2;
-  if (lead >= 0xE0 && lead < 0xF0) return 3;
-  if (lead >= 0xF0 && lead < 0xF8) return 4;
-  return 1;
+void appendHex(unsigned value, int digits, std::string& out) {
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    out += kHexDigits[(value >> shift) & 0x0F];
 }
 
-void appendHexEscape(const char* prefix, unsigned char c, std::string& out) {
-  out += prefix;
-  out += kHexDigits[c >> 4];
-  out += kHexDigits[c & 0x0F];
+void appendByteEscape(unsigned char c, std::string& out) {
+  out += "\\x";
+  appendHex(c, 2, out);
+}
+
+// Characters a viewer acts on instead of showing: the C1 controls, the
+// direction controls (Unicode's Bidi_Control) and the line and paragraph
+// separators.
+bool isInvisibleControl(char32_t point) {
+  return (point >= 0x80 && point <= 0x9F) || point == 0x061C || point == 0x200E ||
+         point == 0x200F || (point >= 0x202A && point <= 0x202E) ||
+         (point >= 0x2066 && point <= 0x2069) || point == 0x2028 || point == 0x2029;
 }
 
 // Writes the escaped form of the piece that starts at `at` into `piece` and
@@ -36,24 +40,24 @@ std::size_t nextPiece(const std::string& text, std::size_t at, std::string& piec
     default: break;
   }
   if (c < 0x20 || c == 0x7F) {
-    appendHexEscape("\\x", c, piece);
+    appendByteEscape(c, piece);
     return 1;
   }
-  if (c == 0xC2 && at + 1 < text.size()) {
-    const unsigned char next = static_cast<unsigned char>(text[at + 1]);
-    if (next >= 0x80 && next <= 0x9F) {
-      appendHexEscape("\\u00", next, piece);
-      return 2;
-    }
+  // A broken sequence is escaped a byte at a time: its next byte may start
+  // a character of its own.
+  std::size_t broken = 0;
+  const std::size_t length = utf8SequenceLength(text, at, broken);
+  if (length == 0) {
+    appendByteEscape(c, piece);
+    return 1;
   }
-  // A character's bytes stay together; a broken sequence ends early.
-  std::size_t length = 1;
-  const std::size_t expected = sequenceLength(c);
-  while (length < expected && at + length < text.size() &&
-         isContinuation(static_cast<unsigned char>(text[at + length]))) {
-    ++length;
+  const char32_t point = utf8CodePoint(text, at, length);
+  if (isInvisibleControl(point)) {
+    piece = "\\u";
+    appendHex(static_cast<unsigned>(point), 4, piece);
+  } else {
+    piece.assign(text, at, length);
   }
-  piece.assign(text, at, length);
   return length;
 }
 
