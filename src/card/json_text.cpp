@@ -2,43 +2,11 @@
 
 #include <cstdio>
 
+#include "text/utf8.h"
+
 namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the well-formed UTF-8 sequence at text[i], or 0. The second
-// byte's range excludes overlong forms, surrogates and code points above
-// U+10FFFF. `consumed` is set to the length of the invalid prefix to skip.
-std::size_t utf8SequenceLength(const std::string& text, std::size_t i, std::size_t& consumed) {
-  const unsigned char lead = static_cast<unsigned char>(text[i]);
-  std::size_t need = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    consumed = 1;
-    return 0;
-  }
-  std::size_t k = 1;
-  for (; k <= need && i + k < text.size(); ++k) {
-    const unsigned char c = static_cast<unsigned char>(text[i + k]);
-    const bool ok = k == 1 ? (c >= low && c <= high) : isContinuation(c);
-    if (!ok) break;
-  }
-  if (k == need + 1) return k;
-  consumed = k;  // the lead and the continuation bytes that fitted
-  return 0;
-}
 
 }  // namespace
 

@@ -1,24 +1,29 @@
 #include "log/log_text.h"
 
+#include "log/log_mask.h"
+#include "text/utf8.h"
+
 namespace {
 
 const char kHexDigits[] = "0123456789abcdef";
-const std::string kKeyName = "\"key\"";
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the UTF-8 sequence a lead byte announces; 1 for any other byte.
-std::size_t sequenceLength(unsigned char lead) {
-  if (lead >= 0xC0 && lead < 0xE0) return 2;
-  if (lead >= 0xE0 && lead < 0xF0) return 3;
-  if (lead >= 0xF0 && lead < 0xF8) return 4;
-  return 1;
+void appendHex(unsigned value, int digits, std::string& out) {
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    out += kHexDigits[(value >> shift) & 0x0F];
 }
 
-void appendHexEscape(const char* prefix, unsigned char c, std::string& out) {
-  out += prefix;
-  out += kHexDigits[c >> 4];
-  out += kHexDigits[c & 0x0F];
+void appendByteEscape(unsigned char c, std::string& out) {
+  out += "\\x";
+  appendHex(c, 2, out);
+}
+
+// Characters a viewer acts on instead of showing: the C1 controls, the
+// direction controls (Unicode's Bidi_Control) and the line and paragraph
+// separators.
+bool isInvisibleControl(char32_t point) {
+  return (point >= 0x80 && point <= 0x9F) || point == 0x061C || point == 0x200E ||
+         point == 0x200F || (point >= 0x202A && point <= 0x202E) ||
+         (point >= 0x2066 && point <= 0x2069) || point == 0x2028 || point == 0x2029;
 }
 
 // Writes the escaped form of the piece that starts at `at` into `piece` and
@@ -35,24 +40,24 @@ std::size_t nextPiece(const std::string& text, std::size_t at, std::string& piec
     default: break;
   }
   if (c < 0x20 || c == 0x7F) {
-    appendHexEscape("\\x", c, piece);
+    appendByteEscape(c, piece);
     return 1;
   }
-  if (c == 0xC2 && at + 1 < text.size()) {
-    const unsigned char next = static_cast<unsigned char>(text[at + 1]);
-    if (next >= 0x80 && next <= 0x9F) {
-      appendHexEscape("\\u00", next, piece);
-      return 2;
-    }
+  // A broken sequence is escaped a byte at a time: its next byte may start
+  // a character of its own.
+  std::size_t broken = 0;
+  const std::size_t length = utf8SequenceLength(text, at, broken);
+  if (length == 0) {
+    appendByteEscape(c, piece);
+    return 1;
   }
-  // A character's bytes stay together; a broken sequence ends early.
-  std::size_t length = 1;
-  const std::size_t expected = sequenceLength(c);
-  while (length < expected && at + length < text.size() &&
-         isContinuation(static_cast<unsigned char>(text[at + length]))) {
-    ++length;
+  const char32_t point = utf8CodePoint(text, at, length);
+  if (isInvisibleControl(point)) {
+    piece = "\\u";
+    appendHex(static_cast<unsigned>(point), 4, piece);
+  } else {
+    piece.assign(text, at, length);
   }
-  piece.assign(text, at, length);
   return length;
 }
 
@@ -81,90 +86,12 @@ std::string escapeAndCut(const std::string& original, const std::string& text) {
   return out;
 }
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::size_t skipSpace(const std::string& text, std::size_t at) {
-  while (at < text.size() && isJsonSpace(text[at])) ++at;
-  return at;
-}
-
-// One past the closing quote of the string opening at `at`; the end of the
-// text when it never closes.
-std::size_t stringEnd(const std::string& text, std::size_t at) {
-  for (++at; at < text.size(); ++at) {
-    if (text[at] == '\\') {
-      ++at;
-    } else if (text[at] == '"') {
-      return at + 1;
-    }
-  }
-  return text.size();
-}
-
-// One past the bracket that closes the object or array opening at `at`,
-// strings skipped; the end of the text when it never closes.
-std::size_t nestedEnd(const std::string& text, std::size_t at) {
-  std::size_t depth = 0;
-  while (at < text.size()) {
-    const char c = text[at];
-    if (c == '"') {
-      at = stringEnd(text, at);
-      continue;
-    }
-    if (c == '{' || c == '[') {
-      ++depth;
-    } else if ((c == '}' || c == ']') && --depth == 0) {
-      return at + 1;
-    }
-    ++at;
-  }
-  return text.size();
-}
-
-// A number, true, false, null or anything else bare runs to the next
-// separator, without the blanks before it.
-std::size_t bareEnd(const std::string& text, std::size_t at) {
-  std::size_t end = text.find_first_of(",}]", at);
-  if (end == std::string::npos) end = text.size();
-  while (end > at && isJsonSpace(text[end - 1])) --end;
-  return end;
-}
-
-std::size_t valueEnd(const std::string& text, std::size_t at) {
-  if (at >= text.size()) return at;
-  if (text[at] == '"') return stringEnd(text, at);
-  if (text[at] == '{' || text[at] == '[') return nestedEnd(text, at);
-  return bareEnd(text, at);
-}
-
 }  // namespace
 
 std::string escapeForLog(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   appendEscaped(text, std::string::npos, out);
-  return out;
-}
-
-// Searched as text, not parsed: the request fields are read the same way, so
-// `"key"` followed by a colon is a secret wherever it stands, even after an
-// escaped quote. The search steps one byte past each match, which also finds
-// a name that begins with the closing quote of the value just masked; a match
-// whose value is already masked is passed over, which keeps it linear.
-std::string maskSecrets(const std::string& message) {
-  std::string out;
-  std::size_t copied = 0;  // message[0, copied) is settled in `out`
-  for (std::size_t at = message.find(kKeyName); at != std::string::npos;
-       at = message.find(kKeyName, at + 1)) {
-    const std::size_t colon = skipSpace(message, at + kKeyName.size());
-    if (colon >= message.size() || message[colon] != ':') continue;
-    const std::size_t value = skipSpace(message, colon + 1);
-    if (value <= copied) continue;  // named inside a value already masked
-    out.append(message, copied, value - copied);
-    out += "\"***\"";
-    copied = valueEnd(message, value);
-  }
-  out.append(message, copied, std::string::npos);
   return out;
 }
 

@@ -32,11 +32,35 @@ TEST(EscapeForLogTest, Table) {
       {"\x01\x1f\x7f ~", "\\x01\\x1f\\x7f ~"},
       // A client's own backslash cannot pass for one of our escapes.
       {"C:\\new\\x1b\\", "C:\\\\new\\\\x1b\\\\"},
-      {"读卡成功：张三", "读卡成功：张三"},
+      {"读卡成功：张三 \xf0\x9f\x92\xb3", "读卡成功：张三 \xf0\x9f\x92\xb3"},
       // C1 controls in UTF-8 (CSI, NEL, first and last); NBSP is no control.
       {"\xc2\x9b" "31m\xc2\x85\xc2\x80\xc2\x9f\xc2\xa0", "\\u009b31m\\u0085\\u0080\\u009f\xc2\xa0"},
-      // Invalid UTF-8 is kept as it is, a lone C2 at the end included.
-      {"\xff\x9b\xe8\xaf x\xc2", "\xff\x9b\xe8\xaf x\xc2"},
+      // Bytes outside a well-formed sequence, one escape each: bytes that
+      // never occur, C0/C1 leads (overlong two-byte forms), lone continuation
+      // bytes, sequences cut short (also by the end of the text), three- and
+      // four-byte overlong forms, surrogates, code points above U+10FFFF.
+      {"\xff\xfe", "\\xff\\xfe"},
+      {"\xf5\x80\x80\x80", "\\xf5\\x80\\x80\\x80"},
+      {"\xc0\xaf\xc1\xbf", "\\xc0\\xaf\\xc1\\xbf"},
+      {"a\x80\xbf" "b\x9b", "a\\x80\\xbfb\\x9b"},
+      {"\xe8\xaf" "x\xf0\x9f\x92读\xc2", "\\xe8\\xafx\\xf0\\x9f\\x92读\\xc2"},
+      {"\xe0\x80\xaf\xe0\x9f\xbf\xf0\x8f\xbf\xbf", "\\xe0\\x80\\xaf\\xe0\\x9f\\xbf\\xf0\\x8f\\xbf\\xbf"},
+      {"\xed\xa0\x80\xed\xbf\xbf", "\\xed\\xa0\\x80\\xed\\xbf\\xbf"},
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      // The edges of those classes are characters and stay.
+      {"\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+       "\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xf0\x90\x80\x80\xf4\x8f\xbf\xbf"},
+      // A name that a viewer would show as "invoice_exe.txt".
+      {"invoice_\xe2\x80\xaetxt.exe", "invoice_\\u202etxt.exe"},
+      // Every direction control, then the line and paragraph separators.
+      {"\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f", "\\u061c\\u200e\\u200f"},
+      {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x80\xae",
+       "\\u202a\\u202b\\u202c\\u202d\\u202e"},
+      {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "\\u2066\\u2067\\u2068\\u2069"},
+      {"a\xe2\x80\xa8" "b\xe2\x80\xa9", "a\\u2028b\\u2029"},
+      // Their neighbours are ordinary characters (U+200D joins emoji).
+      {"\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -44,50 +68,6 @@ TEST(EscapeForLogTest, Table) {
     EXPECT_EQ(logged, c.logged) << c.logged;
     EXPECT_EQ(logged.find_first_of(std::string("\n\r\x1b\0", 4)), std::string::npos) << c.logged;
   }
-}
-
-TEST(MaskSecretsTest, Table) {
-  const struct {
-    std::string message;
-    std::string masked;
-  } cases[] = {
-      {R"({"act":"cardM1Auth","key":"FFFFFFFFFFFF","addr":4})", R"({"act":"cardM1Auth","key":"***","addr":4})"},
-      {R"({"key":123456,"a":1})", R"({"key":"***","a":1})"},
-      {R"({"key":true})", R"({"key":"***"})"},
-      {R"({"key":null })", R"({"key":"***" })"},
-      {R"({"key":"ab\"cd\\","a":"x"})", R"({"key":"***","a":"x"})"},
-      {"{\"key\" \n:\t \"FFFF\" , \"a\":1}", "{\"key\" \n:\t \"***\" , \"a\":1}"},
-      {R"({"key":{"a":[1,"}"],"b":{}},"c":3})", R"({"key":"***","c":3})"},
-      {R"({"key":[1,[2],"]"],"c":3})", R"({"key":"***","c":3})"},
-      {R"({"data":{"key":"FF"}})", R"({"data":{"key":"***"}})"},
-      {R"({"key":"AA","x":[{"key":"BB"}],"key":7})", R"({"key":"***","x":[{"key":"***"}],"key":"***"})"},
-      {R"({"key":"FFFFFF)", R"({"key":"***")"},
-      {R"({"key":"FF\)", R"({"key":"***")"},
-      {R"({"key":{"a":"b")", R"({"key":"***")"},
-      {R"({"key":)", R"({"key":"***")"},
-      {R"({"key":,"a":1})", R"({"key":"***","a":1})"},
-      {R"({"keyType":"A","key":"FF"})", R"({"keyType":"A","key":"***"})"},
-      {R"({"keyType":"A","monkey":"B"})", R"({"keyType":"A","monkey":"B"})"},
-      {R"({"a":"key","b":1})", R"({"a":"key","b":1})"},
-      {R"(["key" , "key"])", R"(["key" , "key"])"},
-      {R"({"note":"say \"key\": 1"})", R"({"note":"say \"key\": 1"})"},
-      // The request fields are found by a text search for "key": it would
-      // take this value as the key, so the log must not show it.
-      {R"({"a\"key":"FF"})", R"({"a\"key":"***"})"},
-      {R"({"key":"x\"key":"FF"})", R"({"key":"***":"***"})"},
-      {R"(act=x "key":FF)", R"(act=x "key":"***")"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(maskSecrets(c.message), c.masked) << c.message;
-}
-
-// A quadratic scan would not finish these in the test's time.
-TEST(MaskSecretsTest, HostileInputIsReadOnce) {
-  const std::size_t depth = 200000;
-  EXPECT_EQ(maskSecrets(repeat(R"({"key":)", depth)), R"({"key":"***")");
-  const std::string noColon = repeat("\"key\"    ", depth);
-  EXPECT_EQ(maskSecrets(noColon), noColon);
-  const std::string masked = maskSecrets(repeat(R"("key":"\"key":"\)", depth));
-  EXPECT_EQ(masked.find('\\'), std::string::npos);
 }
 
 TEST(ClientMessageForLogTest, LongMessageIsCutWithItsLength) {
@@ -105,6 +85,7 @@ TEST(ClientMessageForLogTest, CutKeepsEscapesAndCharactersWhole) {
   } cases[] = {
       {"a", "\x1b", "\\x1b"},        {"ab", "读", "读"},   {"abc", "\xc2\x9b", "\\u009b"},
       {"a", "\\", "\\\\"},           {"", "\n", "\\n"},    {"abcde", "\xf0\x9f\x92\xb3", "\xf0\x9f\x92\xb3"},
+      {"ab", "\xff", "\\xff"},        {"abc", "\xe2\x80\xae", "\\u202e"}, {"a", "\xe2\x80\xa8", "\\u2028"},
   };
   for (const auto& c : cases) {
     const std::string message = c.prefix + repeat(c.unit, 20000);
