@@ -163,9 +163,9 @@ TEST(Wire, OnlyThePongOfItsOwnPingKeepsASilentClientsPlace) {
   ASSERT_TRUE(openPage(answering, gateway.port()));
   const std::string givenUp = "did not answer a ping within 1 s, closing the connection\n";
   int pingsAnswered = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline &&
-         !(has(gateway.process().output(), givenUp) && pingsAnswered >= 3)) {
+  bool chattyLetGo = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < deadline && !(chattyLetGo && pingsAnswered >= 3)) {
     chatty.sendFrame(kPong, "");
     chatty.sendFrame(kPing, "still here");
     WsClient::Frame ping;
@@ -173,7 +173,9 @@ TEST(Wire, OnlyThePongOfItsOwnPingKeepsASilentClientsPlace) {
       ASSERT_TRUE(answering.sendFrame(kPong, ping.payload));
       ++pingsAnswered;
     }
+    chattyLetGo = has(gateway.process().output(), givenUp);
   }
+  EXPECT_TRUE(chattyLetGo) << "a client sending only pongs and pings was kept";
   EXPECT_TRUE(chatty.waitForDisconnect());
   EXPECT_GE(pingsAnswered, 3);
   EXPECT_TRUE(beepAnswered(answering));
