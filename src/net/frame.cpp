@@ -60,6 +60,7 @@ WebSocketFrame parseFrame(const Bytes& bytes) {
   if (bytes.size() < 2) throw std::runtime_error("Invalid frame: too short");
   WebSocketFrame frame;
   frame.fin = (bytes[0] & 0x80) != 0;
+  frame.rsv = bytes[0] & 0x70;
   frame.opcode = bytes[0] & 0x0F;
   frame.masked = (bytes[1] & 0x80) != 0;
   std::uint8_t code = bytes[1] & 0x7F;

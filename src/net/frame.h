@@ -23,11 +23,13 @@ enum Opcode : std::uint8_t {
 };
 
 // Close status codes the server sends.
+constexpr std::uint16_t kCloseProtocolError = 1002;
 constexpr std::uint16_t kCloseMessageTooBig = 1009;
 constexpr std::uint16_t kCloseTryAgainLater = 1013;
 
 struct WebSocketFrame {
   bool fin = false;
+  std::uint8_t rsv = 0;  // RSV1-3 as they stand in the first byte (mask 0x70)
   std::uint8_t opcode = 0;
   bool masked = false;
   std::uint64_t payloadLength = 0;

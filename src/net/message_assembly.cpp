@@ -3,7 +3,8 @@
 MessageAssembly::Step MessageAssembly::add(const WebSocketFrame& frame, std::size_t limit,
                                            std::string& message) {
   if (frame.opcode != kOpContinuation) {
-    // A new data frame; an unfinished earlier message is dropped.
+    // A new data frame (checkClientFrame has refused one that would cut an
+    // unfinished message short).
     isText_ = frame.opcode == kOpText;
     inProgress_ = !frame.fin;
     text_.clear();

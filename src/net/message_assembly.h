@@ -9,7 +9,10 @@
 // Collects a message sent in fragments: a text or binary frame with FIN 0
 // starts it, continuation frames extend it, the one with FIN 1 ends it.
 // Only text is kept; binary messages are skipped whole. Control frames may
-// arrive between fragments and are not given to it.
+// arrive between fragments and are not given to it. The server gives it
+// only frames that passed checkClientFrame (net/frame_rules.h): a new data
+// frame while a message is in progress, or a continuation with none, fails
+// the connection before it gets here.
 class MessageAssembly {
  public:
   enum class Step {

@@ -9,6 +9,7 @@
 
 #include "log/log_text.h"
 #include "log/logger.h"
+#include "net/frame_rules.h"
 #include "net/message_assembly.h"
 #include "net/ping_schedule.h"
 
@@ -27,10 +28,6 @@ constexpr auto kCloseLinger = std::chrono::seconds(2);
 // The server whose client thread this is, so stop() called from a handler
 // does not wait for its own thread.
 thread_local const WebSocketServer* t_clientThreadOf = nullptr;
-
-std::string closePayload(std::uint16_t status) {
-  return std::string{static_cast<char>(status >> 8), static_cast<char>(status & 0xFF)};
-}
 
 // "10 s", or "500 ms" when not whole seconds.
 std::string durationText(std::chrono::milliseconds duration) {
@@ -234,6 +231,12 @@ Deadline WebSocketServer::sendDeadline() const { return Clock::now() + options_.
 
 bool WebSocketServer::sendControl(ClientSession& session, std::uint8_t opcode,
                                   const std::string& payload) {
+  // Peers fail the connection on a control frame RFC 6455 forbids.
+  if (!isValidServerControl(opcode, payload)) {
+    Logger::instance().error("Not sending an invalid control frame to client " +
+                             session.clientId());
+    return false;
+  }
   return session.sendFrame(createFrame(payload, opcode), running_, sendDeadline());
 }
 
@@ -498,18 +501,18 @@ bool WebSocketServer::runFrameLoop(ClientSession& session, InboundStream& stream
       log.error("Select error for client " + id);
       return false;
     }
-    if (ready == 0) {
-      PingSchedule::Due due = pings.check(Clock::now());
-      if (due == PingSchedule::Due::kPing) {
-        sendControl(session, kOpPing, "");
-        log.debug("Sent ping to " + id);
-      } else if (due == PingSchedule::Due::kGiveUp) {
-        log.warning("Client " + id + " did not answer a ping within " +
-                    durationText(options_.pongTimeout) + ", closing the connection");
-        return false;
-      }
-      continue;
+    // Checked whether frames arrive or not: a peer that keeps sending
+    // frames that show no life must still answer its pings.
+    PingSchedule::Due due = pings.check(Clock::now());
+    if (due == PingSchedule::Due::kPing) {
+      sendControl(session, kOpPing, pings.pingPayload());
+      log.debug("Sent ping to " + id);
+    } else if (due == PingSchedule::Due::kGiveUp) {
+      log.warning("Client " + id + " did not answer a ping within " +
+                  durationText(options_.pongTimeout) + ", closing the connection");
+      return false;
     }
+    if (ready == 0) continue;
 
     Bytes raw;
     FrameRead read = receiveFrame(stream, options_.maxFrameSize, running_,
@@ -526,11 +529,12 @@ bool WebSocketServer::runFrameLoop(ClientSession& session, InboundStream& stream
       return false;
     }
     if (read == FrameRead::kTooLarge) return refuseTooBig(session, "Frame");
-    pings.heard(Clock::now());
+    WebSocketFrame frame = parseFrame(raw);
+    Bytes().swap(raw);
+    pings.heard(frame, Clock::now());
 
     bool wasInProgress = assembly.inProgress();
-    FrameOutcome outcome = handleFrame(session, parseFrame(raw), assembly);
-    Bytes().swap(raw);
+    FrameOutcome outcome = handleFrame(session, frame, assembly);
     frameHeld.release();
     if (!wasInProgress && assembly.inProgress()) messageStarted = Clock::now();
     if (outcome == FrameOutcome::kContinue &&
@@ -554,6 +558,12 @@ WebSocketServer::FrameOutcome WebSocketServer::handleFrame(ClientSession& sessio
                                                            MessageAssembly& assembly) {
   Logger& log = Logger::instance();
   const std::string& id = session.clientId();
+  if (FrameFault fault = checkClientFrame(frame, assembly.inProgress())) {
+    log.warning("Frame from client " + id + " breaks the protocol: " + fault.rule +
+                ", closing the connection with " + std::to_string(fault.closeCode));
+    return sendClose(session, closePayload(fault.closeCode)) ? FrameOutcome::kEndAfterCloseSent
+                                                             : FrameOutcome::kEnd;
+  }
   switch (frame.opcode) {
     case kOpText:
     case kOpBinary:
@@ -576,20 +586,20 @@ WebSocketServer::FrameOutcome WebSocketServer::handleFrame(ClientSession& sessio
       return FrameOutcome::kContinue;
     }
     case kOpPing:
-      // The pong carries the ping's payload: clients match them by it.
+      // The pong carries the ping's payload (at most 125 bytes, as the
+      // rules checked): clients match them by it.
       sendControl(session, kOpPong, std::string(frame.payload.begin(), frame.payload.end()));
       log.debug("Sent pong response to " + id);
       return FrameOutcome::kContinue;
     case kOpClose: {
       log.info("Client " + id + " requested connection close");
-      // Echo the status code, when the client gave one.
-      std::string status;
-      if (frame.payload.size() >= 2)
-        status.assign(frame.payload.begin(), frame.payload.begin() + 2);
-      return sendClose(session, status) ? FrameOutcome::kEndAfterCloseSent : FrameOutcome::kEnd;
+      // Its status code echoed (the rules let only valid ones through), or
+      // an empty close answering one that had none.
+      return sendClose(session, closeAnswer(frame)) ? FrameOutcome::kEndAfterCloseSent
+                                                    : FrameOutcome::kEnd;
     }
     default:
-      return FrameOutcome::kContinue;  // pongs and reserved opcodes
+      return FrameOutcome::kContinue;  // pongs
   }
 }
 

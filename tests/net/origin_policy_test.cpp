@@ -54,6 +54,15 @@ TEST(OriginPolicyTest, AStarAnywhereOpensThePolicyAndAnEmptyListClosesIt) {
   EXPECT_FALSE(OriginPolicy("https://a.example").allows("null"));
 }
 
+WebSocketFrame frameOf(std::uint8_t opcode, const std::string& payload) {
+  WebSocketFrame frame;
+  frame.fin = true;
+  frame.opcode = opcode;
+  frame.payload.assign(payload.begin(), payload.end());
+  frame.payloadLength = payload.size();
+  return frame;
+}
+
 TEST(PingScheduleTest, PingsAQuietPeerAndGivesUpWhenItStaysQuiet) {
   using std::chrono::milliseconds;
   const PingSchedule::Clock::time_point t0{};
@@ -61,14 +70,49 @@ TEST(PingScheduleTest, PingsAQuietPeerAndGivesUpWhenItStaysQuiet) {
   EXPECT_EQ(pings.check(t0 + milliseconds(999)), PingSchedule::Due::kNothing);
   EXPECT_EQ(pings.check(t0 + milliseconds(1000)), PingSchedule::Due::kPing);
   EXPECT_EQ(pings.check(t0 + milliseconds(1400)), PingSchedule::Due::kNothing);  // one ping only
-  pings.heard(t0 + milliseconds(1400));  // any frame answers
+  const std::string first = pings.pingPayload();
+  pings.heard(frameOf(kOpPong, first), t0 + milliseconds(1400));
   EXPECT_EQ(pings.check(t0 + milliseconds(2399)), PingSchedule::Due::kNothing);
   EXPECT_EQ(pings.check(t0 + milliseconds(2400)), PingSchedule::Due::kPing);
+  EXPECT_NE(pings.pingPayload(), first);  // a late or replayed pong cannot answer it
+  pings.heard(frameOf(kOpPong, first), t0 + milliseconds(2500));
   EXPECT_EQ(pings.check(t0 + milliseconds(2899)), PingSchedule::Due::kNothing);
   EXPECT_EQ(pings.check(t0 + milliseconds(2900)), PingSchedule::Due::kGiveUp);
 
   PingSchedule never(milliseconds(0), milliseconds(500), t0);
   EXPECT_EQ(never.check(t0 + std::chrono::hours(24)), PingSchedule::Due::kNothing);
+}
+
+// Frames that cost nothing to send without reading (an unsolicited pong
+// every few seconds) must not hold a connection for ever.
+TEST(PingScheduleTest, OnlyDataOrThePongOfItsOwnPingShowsLife) {
+  using std::chrono::milliseconds;
+  const PingSchedule::Clock::time_point t0{};
+  struct Case {
+    const char* what;
+    std::uint8_t opcode;
+    const char* payload;  // null: the outstanding ping's payload
+    bool showsLife;
+  };
+  const Case cases[] = {
+      {"text", kOpText, "{}", true},
+      {"binary", kOpBinary, "", true},
+      {"continuation", kOpContinuation, "x", true},
+      {"pong of the ping", kOpPong, nullptr, true},
+      {"empty pong", kOpPong, "", false},
+      {"pong of another payload", kOpPong, "12345678", false},
+      {"ping with the ping's payload", kOpPing, nullptr, false},
+      {"close", kOpClose, "", false},
+  };
+  for (const Case& c : cases) {
+    PingSchedule pings(milliseconds(1000), milliseconds(500), t0);
+    ASSERT_EQ(pings.check(t0 + milliseconds(1000)), PingSchedule::Due::kPing);
+    const std::string payload = c.payload ? c.payload : pings.pingPayload();
+    pings.heard(frameOf(c.opcode, payload), t0 + milliseconds(1400));
+    EXPECT_EQ(pings.check(t0 + milliseconds(1500)),
+              c.showsLife ? PingSchedule::Due::kNothing : PingSchedule::Due::kGiveUp)
+        << c.what;
+  }
 }
 
 }  // namespace

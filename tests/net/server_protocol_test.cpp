@@ -225,7 +225,6 @@ TEST_F(ServerTest, FragmentedTextIsDeliveredOnceAndBinaryFragmentsAreSkipped) {
   ASSERT_TRUE(client.sendFrame(kOpContinuation, " world", true));
   ASSERT_TRUE(client.sendFrame(kOpBinary, "bin", false));
   ASSERT_TRUE(client.sendFrame(kOpContinuation, "ary", true));
-  ASSERT_TRUE(client.sendFrame(kOpContinuation, "stray", true));  // nothing to continue
   ASSERT_TRUE(client.sendText("next"));
 
   WsClient::Frame pong;
