@@ -5,6 +5,7 @@
 #include "log/log_text.h"
 #include "log/logger.h"
 #include "net/base64.h"
+#include "net/line_pace.h"
 #include "net/plain_http.h"
 #include "net/sha1.h"
 
@@ -58,6 +59,25 @@ void logRefusal(const HttpRequest& request, const PeerAddress& peer) {
                                ": only local programs may leave it out while "
                                "allowed_origins is a list");
   }
+}
+
+// A request that calls this machine by a name it does not go by, as a page
+// whose name was rebound to this address does: 403, and at most one WARNING
+// a second however fast such requests come.
+void refuseHost(SocketHandle socket, const HttpRequest& request, const PeerAddress& peer,
+                const std::atomic<bool>& running) {
+  static LinePace pace(std::chrono::seconds(1));
+  std::uint64_t heldBack = 0;
+  if (pace.due(heldBack)) {
+    std::string host = request.headerCount("Host") > 1 ? "given more than once"
+                                                       : clientTextForLog(*request.header("Host"));
+    Logger::instance().warning(
+        "Refused request for Host " + host + " from " + ipv4Text(peer.ipv4) +
+        ": not an IP address, localhost, this machine's name or in allowed_hosts" +
+        (heldBack > 0 ? "; " + std::to_string(heldBack) + " more refused since the last such line"
+                      : std::string()));
+  }
+  sendText(socket, buildRefusalResponse(403), running);
 }
 
 void answerPlainRequest(SocketHandle socket, const HttpRequest& request,
@@ -159,8 +179,8 @@ std::string generateClientId() {
 
 HandshakeResult performHandshake(InboundStream& stream, const std::atomic<bool>& running,
                                  Deadline deadline, const OriginPolicy& origins,
-                                 const PeerAddress& peer, const StatusReport& status,
-                                 std::string& clientId) {
+                                 const HostPolicy& hosts, const PeerAddress& peer,
+                                 const StatusReport& status, std::string& clientId) {
   Logger& log = Logger::instance();
   log.debug("Performing WebSocket handshake for socket " + std::to_string(stream.socket));
 
@@ -176,6 +196,10 @@ HandshakeResult performHandshake(InboundStream& stream, const std::atomic<bool>&
   HttpRequest request;
   UpgradeDecision decision;
   bool parsed = parseHttpRequest(head, request);
+  if (parsed && !hosts.admits(request)) {
+    refuseHost(stream.socket, request, peer, running);
+    return HandshakeResult::kRefused;
+  }
   if (parsed && !isUpgradeAttempt(request)) {
     answerPlainRequest(stream.socket, request, origins, status, running);
     return HandshakeResult::kPlainHttp;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 
+#include "net/host_policy.h"
 #include "net/origin_policy.h"
 
 // No frame or message may declare more than this, whatever is configured.
@@ -25,4 +26,6 @@ struct ServerOptions {
   std::chrono::milliseconds pingInterval{30000};
   std::chrono::milliseconds pongTimeout{10000};
   OriginPolicy origins;
+  // Names a request may call this server by (Host), against DNS rebinding.
+  HostPolicy hosts;
 };

@@ -323,7 +323,7 @@ void WebSocketServer::handleClient(SocketHandle clientSocket, PeerAddress peer) 
   try {
     HandshakeResult result =
         performHandshake(stream, running_, Clock::now() + options_.handshakeTimeout,
-                         options_.origins, peer, statusReport_, clientId);
+                         options_.origins, options_.hosts, peer, statusReport_, clientId);
     answerSent = result != HandshakeResult::kUpgraded && result != HandshakeResult::kNoRequest;
     if (result == HandshakeResult::kUpgraded) {
       log.info("WebSocket handshake successful for client " + clientId);

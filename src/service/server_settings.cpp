@@ -6,6 +6,7 @@
 
 #include "card/json_text.h"
 #include "net/socket_layer.h"
+#include "platform/machine_name.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ ServerOptions serverOptionsFrom(const ServiceConfig& config) {
   options.pingInterval = secondsSetting(config.ping_interval);
   options.pongTimeout = secondsSetting(config.pong_timeout);
   options.origins = OriginPolicy(config.allowed_origins);
+  options.hosts = HostPolicy(config.allowed_hosts, platform::machineName());
   return options;
 }
 
@@ -67,6 +69,10 @@ AccessNotes accessNotesFor(const ServiceConfig& config, const ServerOptions& opt
   for (const std::string& entry : options.origins.ignoredEntries()) {
     notes.warnings.push_back("allowed_origins: \"" + entry +
                              "\" is not an origin (scheme://host[:port]) and matches nothing");
+  }
+  for (const std::string& entry : options.hosts.ignoredEntries()) {
+    notes.warnings.push_back("allowed_hosts: \"" + entry +
+                             "\" is not a host name (no port, no scheme) and matches nothing");
   }
   if (static_cast<std::size_t>(config.max_frame_size) > options.maxFrameSize) {
     notes.warnings.push_back("max_frame_size " + std::to_string(config.max_frame_size) +

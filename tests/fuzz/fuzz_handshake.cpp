@@ -11,6 +11,7 @@
 #include "log/logger.h"
 #include "net/built_in_files.h"
 #include "net/handshake.h"
+#include "net/host_policy.h"
 #include "net/http_request.h"
 #include "net/origin_policy.h"
 #include "net/plain_http.h"
@@ -86,9 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const OriginPolicy origins(setting);
+  // Host values are read from untrusted text too.
+  const HostPolicy hosts(setting, "fuzz-host");
 
   HttpRequest request;
   if (!parseHttpRequest(head, request)) return 0;  // 400
+  hosts.admits(request);
   const std::string* origin = request.header("Origin");
   if (origin != nullptr) origins.allows(*origin);
   if (!isUpgradeAttempt(request)) {
