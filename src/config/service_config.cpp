@@ -59,6 +59,7 @@ const Setting kSettings[] = {
     text("security", "ssl_cert_file", &ServiceConfig::ssl_cert_file),
     text("security", "ssl_key_file", &ServiceConfig::ssl_key_file),
     text("security", "allowed_origins", &ServiceConfig::allowed_origins),
+    text("security", "allowed_hosts", &ServiceConfig::allowed_hosts),
     number("performance", "worker_threads", &ServiceConfig::worker_threads),
     number("performance", "buffer_size", &ServiceConfig::buffer_size),
     flag("performance", "keep_alive", &ServiceConfig::keep_alive),
@@ -150,6 +151,7 @@ void setDefaults(ServiceConfig& config) {
   config.ssl_cert_file = "";
   config.ssl_key_file = "";
   config.allowed_origins = "*";
+  config.allowed_hosts = "";
   config.worker_threads = 4;
   config.buffer_size = 8192;
   config.keep_alive = true;

@@ -35,6 +35,7 @@ struct ServiceConfig {
   std::string ssl_cert_file;
   std::string ssl_key_file;
   std::string allowed_origins;
+  std::string allowed_hosts;
   std::int32_t worker_threads = 0;
   std::int32_t buffer_size = 0;
   bool keep_alive = false;

@@ -6,6 +6,7 @@
 #include "log/log_text.h"
 #include "log/logger.h"
 #include "net/base64.h"
+#include "net/line_pace.h"
 #include "net/plain_http.h"
 #include "net/sha1.h"
 
@@ -114,6 +115,26 @@ void logRefusal(const HttpRequest& request, const PeerAddress& peer) {
                                ": only local programs may leave it out while "
                                "allowed_origins is a list");
   }
+}
+
+// A request that calls this machine by a name it does not go by, as a page
+// whose name was rebound to this address does: 403, and at most one WARNING
+// a second however fast such requests come.
+void refuseHost(SocketHandle socket, const HttpRequest& request, const PeerAddress& peer,
+                const std::atomic<bool>& running) {
+  static LinePace pace(std::chrono::seconds(1));
+  std::uint64_t heldBack = 0;
+  if (pace.due(heldBack)) {
+    std::string host = request.headerCount("Host") > 1
+                           ? "given more than once"
+                           : cutForLog(*request.header("Host"), kLoggedOriginBytes);
+    Logger::instance().warning(
+        "Refused request for Host " + host + " from " + ipv4Text(peer.ipv4) +
+        ": not an IP address, localhost, this machine's name or in allowed_hosts" +
+        (heldBack > 0 ? "; " + std::to_string(heldBack) + " more refused since the last such line"
+                      : std::string()));
+  }
+  sendText(socket, buildRefusalResponse(403), running);
 }
 
 void answerPlainRequest(SocketHandle socket, const HttpRequest& request, const PeerAddress& peer,
@@ -241,6 +262,11 @@ HandshakeOutcome performHandshake(InboundStream& stream, const std::atomic<bool>
     return outcome;
   }
   chargeLinesToOrigin(request);
+  if (rules.hosts != nullptr && !rules.hosts->admits(request)) {
+    refuseHost(stream.socket, request, peer, running);
+    outcome.result = HandshakeResult::kRefused;
+    return outcome;
+  }
   if (!isUpgradeAttempt(request)) {
     answerPlainRequest(stream.socket, request, peer, rules, running);
     outcome.result = HandshakeResult::kPlainHttp;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "net/host_policy.h"
 #include "net/http_request.h"
 #include "net/origin_policy.h"
 #include "net/socket_io.h"
@@ -20,7 +21,7 @@ enum class HandshakeResult {
   kUpgraded,   // 101 sent; the connection speaks WebSocket now
   kNoRequest,  // no whole request in time, or the 101 could not be sent
   kRejected,   // not an upgrade we can make; 400 or 426 sent
-  kRefused,    // a well-formed upgrade the origin policy turns away; 403 sent
+  kRefused,    // turned away by the Host or origin policy; 403 sent
   kBusy,       // its origin (or peer) holds all the places it may; 503 sent
   kPlainHttp,  // no upgrade asked for; the HTTP answer was sent
 };
@@ -41,6 +42,7 @@ struct PeerAddress {
 // What the server brings to each handshake.
 struct HandshakeRules {
   const OriginPolicy* origins = nullptr;
+  const HostPolicy* hosts = nullptr;  // answers only requests for these
   StatusReport status;     // may be empty: "{}"
   PlaceClaim claimPlace;   // may be empty: every upgrade has a place
 };
@@ -55,7 +57,8 @@ struct HandshakeOutcome {
 // Reads the request up to its blank line (until `deadline`), checks that it
 // is an upgrade this server admits and answers it: 101 with the accept
 // value and a new client id, or a refusal (400, 403, 426, 503). A request
-// that asks for no upgrade gets the plain HTTP answer. Bytes sent after the
+// that asks for no upgrade gets the plain HTTP answer. Either is answered
+// only when `rules.hosts` admits its Host; any other gets 403. Bytes sent after the
 // blank line stay in `stream.pending`, to be read as frames. Failures are
 // logged with the peer and, once known, the origin; a peer that sent nothing
 // at all is no failure (browsers open connections ahead of need).

@@ -1,8 +1,10 @@
 // Which web pages may open a connection, from the `allowed_origins` setting:
 // "*" lets every page in; otherwise a comma-separated list of origins
-// ("https://desk.example.org", "http://127.0.0.1:8080"), "null" for pages
-// opened from disk, and "https://*.example.org" for every subdomain of one
-// domain (not the domain itself), with the same scheme and port.
+// ("https://desk.example.org", "http://127.0.0.1:8080"), "null", and
+// "https://*.example.org" for every subdomain of one domain (not the domain
+// itself), with the same scheme and port. "null" is what pages opened from
+// disk send, but so can any site (a sandboxed frame, a data: URL): it is as
+// open as "*" for browsers.
 #pragma once
 
 #include <string>
@@ -14,6 +16,7 @@ class OriginPolicy {
   explicit OriginPolicy(const std::string& allowedOrigins);
 
   bool allowsEveryOrigin() const { return open_; }
+  bool allowsNull() const { return allowsNull_; }
   // `origin` is the value of a request's Origin header.
   bool allows(const std::string& origin) const;
   // Entries of the setting that are no origin and so match nothing.

@@ -1,7 +1,8 @@
 // Answers to HTTP requests that are no WebSocket upgrade: a person who opens
-// the gateway's address sees that it runs, and a page's fetch() gets the
-// CORS answers browsers need before they let a public page reach a local
-// server.
+// the gateway's address sees that it runs, the demo page and the web client
+// come from the gateway itself (a real origin, http://127.0.0.1:port, where a
+// page opened from disk would be "null"), and a page's fetch() gets the CORS
+// answers browsers need before they let a public page reach a local server.
 #pragma once
 
 #include <string>
@@ -18,8 +19,11 @@ struct PlainHttpAnswer {
   std::string text;  // the whole answer, head and body
 };
 
-// GET or HEAD of "/": 200 with `statusJson`; OPTIONS: 204 (a preflight);
-// anything else: 404. An Origin that `origins` admits gets CORS fields,
-// any other none. Every answer ends the connection.
+// GET or HEAD of "/": 200 with `statusJson`; of a built-in file (its exact
+// path, "/demo/" for the demo's index.html): 200 with the file; of "/demo":
+// 301 to "/demo/". OPTIONS: 204 (a preflight). Another method on one of
+// those paths: 405; any other path: 404. The query is ignored. An Origin that
+// `origins` admits gets CORS fields, any other none. Every answer ends the
+// connection.
 PlainHttpAnswer answerPlainHttp(const HttpRequest& request, const OriginPolicy& origins,
                                 const std::string& statusJson);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 
+#include "net/host_policy.h"
 #include "net/origin_policy.h"
 
 // No frame or message may declare more than this, whatever is configured.
@@ -31,4 +32,6 @@ struct ServerOptions {
   // frames and messages; past it, those that hold the most are closed.
   std::size_t maxHeldBytes = 64 * 1024 * 1024;
   OriginPolicy origins;
+  // Names a request may call this server by (Host), against DNS rebinding.
+  HostPolicy hosts;
 };

@@ -407,6 +407,7 @@ HandshakeOutcome WebSocketServer::shakeHands(InboundStream& stream, const PeerAd
                                              PendingHandshake& pending) {
   HandshakeRules rules;
   rules.origins = &options_.origins;
+  rules.hosts = &options_.hosts;
   rules.status = statusReport_;
   rules.claimPlace = [this](const std::string& holder) { return claimPlace(holder); };
   HandshakeOutcome outcome = performHandshake(

@@ -6,6 +6,7 @@
 
 #include "card/json_text.h"
 #include "net/socket_layer.h"
+#include "platform/machine_name.h"
 
 namespace {
 
@@ -22,6 +23,24 @@ std::string networkExposure(const std::string& host) {
   std::uint32_t address = 0;
   if (platform::parseIPv4(host, address) && isLoopbackIPv4(address)) return "";
   return "listening on " + host;
+}
+
+// The address browsers here use for the gateway: an all-interfaces
+// listener is reached through loopback.
+std::string localAddress(const ServiceConfig& config) {
+  const std::string host =
+      config.host.empty() || config.host == "0.0.0.0" ? "127.0.0.1" : config.host;
+  return host + ":" + std::to_string(config.port);
+}
+
+// "null" is no page of ours: any site can send it.
+std::string nullOriginWarning(const ServiceConfig& config, const ServerOptions& options) {
+  if (!options.origins.allowsNull() || options.origins.allowsEveryOrigin()) return "";
+  const std::string demo = "http://" + localAddress(config);
+  return "Open access, allowed_origins lists null: any web site can send Origin: null (from a "
+         "sandboxed frame or a data: URL), so any web page open in a browser here can read "
+         "cards. The demo page is served at " +
+         demo + "/demo/ with the origin " + demo + ": list that instead of null";
 }
 
 std::string openPolicyWarning(const ServiceConfig& config, const ServerOptions& options) {
@@ -63,6 +82,7 @@ ServerOptions serverOptionsFrom(const ServiceConfig& config) {
   options.pingInterval = secondsSetting(config.ping_interval);
   options.pongTimeout = secondsSetting(config.pong_timeout);
   options.origins = OriginPolicy(config.allowed_origins);
+  options.hosts = HostPolicy(config.allowed_hosts, platform::machineName());
   return options;
 }
 
@@ -70,9 +90,15 @@ AccessNotes accessNotesFor(const ServiceConfig& config, const ServerOptions& opt
   AccessNotes notes;
   std::string open = openPolicyWarning(config, options);
   if (!open.empty()) notes.warnings.push_back(open);
+  std::string null = nullOriginWarning(config, options);
+  if (!null.empty()) notes.warnings.push_back(null);
   for (const std::string& entry : options.origins.ignoredEntries()) {
     notes.warnings.push_back("allowed_origins: \"" + entry +
                              "\" is not an origin (scheme://host[:port]) and matches nothing");
+  }
+  for (const std::string& entry : options.hosts.ignoredEntries()) {
+    notes.warnings.push_back("allowed_hosts: \"" + entry +
+                             "\" is not a host name (no port, no scheme) and matches nothing");
   }
   if (static_cast<std::size_t>(config.max_frame_size) > options.maxFrameSize) {
     notes.warnings.push_back("max_frame_size " + std::to_string(config.max_frame_size) +
@@ -88,12 +114,9 @@ AccessNotes accessNotesFor(const ServiceConfig& config, const ServerOptions& opt
 }
 
 std::string statusReport(const ServiceConfig& config, bool readerLibraryLoaded) {
-  // Pages on this machine reach an all-interfaces listener through loopback.
-  const std::string host =
-      config.host.empty() || config.host == "0.0.0.0" ? "127.0.0.1" : config.host;
   return std::string("{\"service\":\"pellavox\",\"version\":\"1.0.0\",\"readerLibrary\":") +
-         (readerLibraryLoaded ? "true" : "false") + ",\"websocket\":" +
-         jsonString("ws://" + host + ":" + std::to_string(config.port) + "/") + "}";
+         (readerLibraryLoaded ? "true" : "false") +
+         ",\"websocket\":" + jsonString("ws://" + localAddress(config) + "/") + "}";
 }
 
 std::vector<std::string> capabilityList(const ServiceConfig& config) {

@@ -15,7 +15,8 @@
 ServerOptions serverOptionsFrom(const ServiceConfig& config);
 
 // The WARNING and ERROR lines a start owes the administrator about access:
-// an open policy, origins that match nothing, a frame size above the cap,
+// an open policy (`*` or `null` in allowed_origins), entries of allowed_origins
+// or allowed_hosts that match nothing, a frame size above the cap,
 // TLS asked for but not built in.
 struct AccessNotes {
   std::vector<std::string> warnings;

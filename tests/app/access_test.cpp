@@ -44,7 +44,8 @@ bool beepAnswered(WsClient& client) {
 }
 
 TEST(Access, OnlyListedOriginsAndLocalProgramsGetIn) {
-  RunningGateway gateway("[security]\nallowed_origins = https://desk.example.org, null\n");
+  RunningGateway gateway(
+      "[security]\nallowed_origins = https://desk.example.org, http://127.0.0.1:{port}\n");
   ASSERT_TRUE(gateway.listening()) << gateway.process().output();
 
   // The page of another site: 403, no welcome, one escaped WARNING.
@@ -57,10 +58,14 @@ TEST(Access, OnlyListedOriginsAndLocalProgramsGetIn) {
       "[WARNING] Refused WebSocket connection from origin https://evil.example\\x1b[2J (peer "
       "127.0.0.1): not in allowed_origins\n"));
 
-  WsClient desk, fromDisk, localProgram;
+  WsClient desk, demo, fromDisk, localProgram;
   EXPECT_TRUE(openPage(desk, gateway.port(), "Origin: https://desk.example.org\r\n"));
   EXPECT_TRUE(beepAnswered(desk));
-  EXPECT_TRUE(openPage(fromDisk, gateway.port(), "Origin: null\r\n"));
+  // The demo page the gateway serves; "null" is not listed, so no sandboxed
+  // frame of any site gets in.
+  EXPECT_TRUE(openPage(demo, gateway.port(),
+                       "Origin: http://127.0.0.1:" + std::to_string(gateway.port()) + "\r\n"));
+  EXPECT_FALSE(openPage(fromDisk, gateway.port(), "Origin: null\r\n"));
   EXPECT_TRUE(openPage(localProgram, gateway.port()));  // no Origin, from loopback
   EXPECT_TRUE(beepAnswered(localProgram));
   EXPECT_FALSE(has(gateway.process().output(), "Open access"));
@@ -122,6 +127,19 @@ TEST(Access, AnOpenPolicyAndAMissingTlsAreSaidAtStart) {
   EXPECT_TRUE(has(out, "[ERROR] ssl_enabled = true, but this build has no TLS")) << out;
   WsClient page;
   EXPECT_TRUE(openPage(page, gateway.port(), "Origin: https://anywhere.example\r\n"));
+  EXPECT_EQ(gateway.stop(), 0);
+}
+
+TEST(Access, NullAmongTheOriginsIsSaidAtStartToAdmitEverySite) {
+  RunningGateway gateway("[security]\nallowed_origins = https://desk.example.org, null\n");
+  ASSERT_TRUE(gateway.listening()) << gateway.process().output();
+  const std::string demo = "http://127.0.0.1:" + std::to_string(gateway.port());
+  EXPECT_TRUE(has(gateway.process().output(),
+                  "[WARNING] Open access, allowed_origins lists null: any web site can send "
+                  "Origin: null (from a sandboxed frame or a data: URL), so any web page open in "
+                  "a browser here can read cards. The demo page is served at " +
+                      demo + "/demo/ with the origin " + demo + ": list that instead of null\n"))
+      << gateway.process().output();
   EXPECT_EQ(gateway.stop(), 0);
 }
 

@@ -76,6 +76,7 @@ TEST_F(ConfigTest, DefaultsWithoutAPath) {
   EXPECT_EQ(config.ssl_cert_file, "");
   EXPECT_EQ(config.ssl_key_file, "");
   EXPECT_EQ(config.allowed_origins, "*");
+  EXPECT_EQ(config.allowed_hosts, "");
   EXPECT_EQ(config.worker_threads, 4);
   EXPECT_EQ(config.buffer_size, 8192);
   EXPECT_TRUE(config.keep_alive);
@@ -96,6 +97,7 @@ TEST_F(ConfigTest, EveryKeyIsRead) {
       "max_file_size = 1GB\nmax_backup_files = 0\nlog_format = %message\n"
       "[websocket]\nmax_frame_size = 1024\nping_interval = 0\npong_timeout = 1\ncompression = on\n"
       "[security]\nssl_enabled = yes\nssl_cert_file = c.pem\nssl_key_file = k.pem\nallowed_origins = http://a\n"
+      "allowed_hosts = Desk-PC.corp.example, kiosk\n"
       "[performance]\nworker_threads = 1\nbuffer_size = 4096\nkeep_alive = false\nkeep_alive_time = -1\n"
       "keep_alive_interval = 0\nkeep_alive_probes = 99\n"
       "[modules]\ndevice = false\nidcard = 0\ncpu-contact = true\ncpu-contactless = 1\nmagnetic = yes\n"
@@ -122,6 +124,7 @@ TEST_F(ConfigTest, EveryKeyIsRead) {
   EXPECT_EQ(config.ssl_cert_file, "c.pem");
   EXPECT_EQ(config.ssl_key_file, "k.pem");
   EXPECT_EQ(config.allowed_origins, "http://a");
+  EXPECT_EQ(config.allowed_hosts, "Desk-PC.corp.example, kiosk");
   EXPECT_EQ(config.worker_threads, 1);
   EXPECT_EQ(config.buffer_size, 4096);
   EXPECT_FALSE(config.keep_alive);

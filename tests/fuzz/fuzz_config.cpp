@@ -36,7 +36,8 @@ void checkSettings(const ServiceConfig& config) {
   check(config.max_backup_files >= 0);
   for (const std::string* text :
        {&config.pid_file, &config.host, &config.log_level, &config.log_file, &config.max_file_size,
-        &config.log_format, &config.ssl_cert_file, &config.ssl_key_file, &config.allowed_origins})
+        &config.log_format, &config.ssl_cert_file, &config.ssl_key_file, &config.allowed_origins,
+        &config.allowed_hosts})
     check(isTrimmedLine(*text));
   // An empty log_file keeps the default rather than naming no file.
   check(!config.log_file.empty());

@@ -9,7 +9,9 @@
 
 #include "fuzz_support.h"
 #include "log/logger.h"
+#include "net/built_in_files.h"
 #include "net/handshake.h"
+#include "net/host_policy.h"
 #include "net/http_request.h"
 #include "net/origin_policy.h"
 #include "net/plain_http.h"
@@ -26,12 +28,24 @@ bool isStatus(int status) {
   return status == 101 || status == 400 || status == 403 || status == 426;
 }
 
+bool isBuiltInBody(const std::string& body) {
+  for (std::size_t i = 0; i < kBuiltInFileCount; ++i) {
+    const BuiltInFile& file = kBuiltInFiles[i];
+    if (body.size() == file.size &&
+        body.compare(0, file.size, reinterpret_cast<const char*>(file.data), file.size) == 0)
+      return true;
+  }
+  return false;
+}
+
 // The answer's head is ours: printable lines ending in CRLF, up to the one
-// blank line, whatever the request held; CORS only for an admitted origin.
+// blank line, whatever the request held; CORS only for an admitted origin;
+// a body is the status or a built-in file, nothing else.
 void checkPlainAnswer(const HttpRequest& request, const OriginPolicy& origins) {
   static const std::string kStatusJson = "{\"service\":\"fuzz\"}";
   const PlainHttpAnswer answer = answerPlainHttp(request, origins, kStatusJson);
-  check(answer.status == 200 || answer.status == 204 || answer.status == 404);
+  check(answer.status == 200 || answer.status == 204 || answer.status == 301 ||
+        answer.status == 404 || answer.status == 405);
   check(answer.text.compare(0, 13, "HTTP/1.1 " + std::to_string(answer.status) + " ") == 0);
   const std::size_t headEnd = answer.text.find("\r\n\r\n");
   check(headEnd != std::string::npos);
@@ -46,7 +60,7 @@ void checkPlainAnswer(const HttpRequest& request, const OriginPolicy& origins) {
     }
   }
   const std::string body = answer.text.substr(headEnd + 4);
-  check(body.empty() || body == kStatusJson);
+  check(body.empty() || body == kStatusJson || isBuiltInBody(body));
   if (answer.text.find("Access-Control-Allow-Origin: ") != std::string::npos) {
     const std::string* origin = request.header("Origin");
     check(origin != nullptr && origins.allows(*origin));
@@ -73,9 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const OriginPolicy origins(setting);
+  // Host values are read from untrusted text too.
+  const HostPolicy hosts(setting, "fuzz-host");
 
   HttpRequest request;
   if (!parseHttpRequest(head, request)) return 0;  // 400
+  hosts.admits(request);
   const std::string* origin = request.header("Origin");
   if (origin != nullptr) origins.allows(*origin);
   if (!isUpgradeAttempt(request)) {

@@ -161,7 +161,10 @@ RunningGateway::RunningGateway(const std::string& extraConfig,
   for (int attempt = 0; attempt < 3 && !listening_; ++attempt) {
     if (process_) stop();
     port_ = freeLoopbackPort();
-    directory_.writeConfig(loopbackConfig(port_) + extraConfig);
+    std::string extra = extraConfig;
+    for (std::size_t at; (at = extra.find("{port}")) != std::string::npos;)
+      extra.replace(at, 6, std::to_string(port_));
+    directory_.writeConfig(loopbackConfig(port_) + extra);
     process_ = std::make_unique<GatewayProcess>(directory_);
     if (!process_->start(arguments)) return;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessTimeoutMs);

@@ -116,8 +116,9 @@ int freeLoopbackPort();
 std::string loopbackConfig(int port);
 
 // A gateway with the simulated reader, configured to listen on 127.0.0.1 at
-// a free port (plus `extraConfig`, appended to the configuration file), started
-// in the foreground and waited for until it listens. The destructor stops it.
+// a free port (plus `extraConfig`, appended to the configuration file, with
+// "{port}" standing for that port), started in the foreground and waited for
+// until it listens. The destructor stops it.
 // A `readerProfile` is written as reader-sim.conf beside the reader first.
 class RunningGateway {
  public:

@@ -141,8 +141,9 @@ std::string WsClient::encodeFrame(std::uint8_t opcode, const std::string& payloa
 }
 
 std::string WsClient::upgradeRequest(const std::string& key, const std::string& extraFields) {
-  return "GET / HTTP/1.1\r\n"
-         "Host: 127.0.0.1\r\n"
+  bool hostGiven =
+      extraFields.rfind("Host:", 0) == 0 || extraFields.find("\r\nHost:") != std::string::npos;
+  return "GET / HTTP/1.1\r\n" + std::string(hostGiven ? "" : "Host: 127.0.0.1\r\n") +
          "Upgrade: websocket\r\n"
          "Connection: Upgrade\r\n"
          "Sec-WebSocket-Key: " +

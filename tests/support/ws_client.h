@@ -35,9 +35,9 @@ class WsClient {
   // TCP connection to 127.0.0.1:port, nothing sent.
   bool connect(int port);
   // Sends a browser-style upgrade request (plus `extraFields`, each line
-  // ending in CRLF, such as "Origin: https://a.example\r\n") and reads the
-  // answer up to its blank line. True for "HTTP/1.1 101" with the right
-  // accept value.
+  // ending in CRLF, such as "Origin: https://a.example\r\n"; a Host field
+  // there replaces "Host: 127.0.0.1") and reads the answer up to its blank
+  // line. True for "HTTP/1.1 101" with the right accept value.
   bool handshake(int timeoutMs = kDefaultWaitMs, const std::string& extraFields = "");
   bool open(int port) { return connect(port) && handshake(); }
   // The server's answer to the last handshake, up to its blank line.

@@ -122,6 +122,22 @@ test("the demo's auto-read shows the photo once a card is placed", { skip, timeo
   assert.deepEqual(problems, []);
 });
 
+test("the demo page served by the gateway connects with its own origin, and only that is listed", { skip, timeout: 120000 }, async (t) => {
+  const gateway = await new Gateway(executable, { allowedOrigins: (port) => `http://127.0.0.1:${port}` }).start();
+  t.after(() => gateway.dispose());
+  const { page, problems } = await launch(t);
+  const origin = `http://127.0.0.1:${gateway.port}`;
+
+  // /demo without its slash comes to /demo/, the query kept.
+  await page.goto(`${origin}/demo?url=${encodeURIComponent(gateway.url)}`);
+  assert.equal(new URL(page.url()).pathname, "/demo/");
+  await page.waitForSelector('#status[data-state="open"]');
+  await openPortAndReadIdCard(page);
+  // The ES module from the same place is the same client.
+  assert.equal(await page.evaluate(async () => (await import("/sdk/pellavox.js")).default === window.Pellavox), true);
+  assert.deepEqual(problems, []);
+});
+
 test("the ES module works in Chromium from a static server, photo included", { skip, timeout: 120000 }, async (t) => {
   const gateway = await new Gateway(executable).start();
   t.after(() => gateway.dispose());

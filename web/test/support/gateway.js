@@ -58,7 +58,11 @@ function welcomeArrives(url) {
 }
 
 export class Gateway {
-  constructor(executable, { modules = ALL_MODULES } = {}) {
+  /**
+   * `allowedOrigins`, a function of the port, gives [security] allowed_origins
+   * (the gateway's default, "*", otherwise).
+   */
+  constructor(executable, { modules = ALL_MODULES, allowedOrigins } = {}) {
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), "pellavox-web-"));
     for (const file of [executable, path.join(path.dirname(executable), "libkelbo.so")]) {
       const target = path.join(this.dir, path.basename(file));
@@ -66,6 +70,7 @@ export class Gateway {
       fs.chmodSync(target, 0o755);
     }
     this.modules = modules;
+    this.allowedOrigins = allowedOrigins;
     this.child = null;
     this.output = "";
   }
@@ -80,6 +85,7 @@ export class Gateway {
       "[server]", "host = 127.0.0.1", `port = ${this.port}`,
       "[service]", `pid_file = ${path.join(this.dir, "pellavox.pid")}`,
       "[logging]", "console_output = false",
+      ...(this.allowedOrigins ? ["[security]", `allowed_origins = ${this.allowedOrigins(this.port)}`] : []),
       "[modules]",
       ...ALL_MODULES.map((m) => `${m} = ${this.modules.includes(m) ? "true" : "false"}`),
     ];
