@@ -2,21 +2,9 @@
 
 #include <cstddef>
 
+#include "text/trim.h"
+
 namespace {
-
-std::string lowerCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-std::string trimmed(const std::string& text) {
-  std::size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return "";
-  std::size_t end = text.find_last_not_of(" \t");
-  return text.substr(begin, end - begin + 1);
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -78,7 +66,7 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 // The host of a Host value, lower-cased, without its port; empty when the
 // value is no host[:port].
 std::string hostPart(const std::string& field) {
-  std::string value = lowerCase(field);
+  std::string value = asciiLowerCase(field);
   std::size_t portColon = value.rfind(':');
   if (!value.empty() && value.front() == '[') {
     std::size_t close = value.find(']');
@@ -93,17 +81,17 @@ std::string hostPart(const std::string& field) {
 }  // namespace
 
 HostPolicy::HostPolicy(const std::string& allowedHosts, const std::string& machineName) {
-  std::string own = lowerCase(machineName);
+  std::string own = asciiLowerCase(machineName);
   if (isHostName(own)) names_.push_back(own);
   std::size_t begin = 0;
   while (begin <= allowedHosts.size()) {
     std::size_t comma = allowedHosts.find(',', begin);
     std::size_t end = comma == std::string::npos ? allowedHosts.size() : comma;
-    std::string entry = trimmed(allowedHosts.substr(begin, end - begin));
+    std::string entry = trim(allowedHosts.substr(begin, end - begin));
     begin = end + 1;
     if (entry.empty()) continue;
-    if (isHostName(lowerCase(entry))) {
-      names_.push_back(lowerCase(entry));
+    if (isHostName(asciiLowerCase(entry))) {
+      names_.push_back(asciiLowerCase(entry));
     } else {
       ignored_.push_back(entry);
     }

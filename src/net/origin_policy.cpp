@@ -2,21 +2,9 @@
 
 #include <cstddef>
 
+#include "text/trim.h"
+
 namespace {
-
-std::string lowerCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-std::string trimmed(const std::string& text) {
-  std::size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return "";
-  std::size_t end = text.find_last_not_of(" \t");
-  return text.substr(begin, end - begin + 1);
-}
 
 bool isSchemeCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
@@ -62,7 +50,7 @@ OriginPolicy::OriginPolicy(const std::string& allowedOrigins) : open_(false) {
   while (begin <= allowedOrigins.size()) {
     std::size_t comma = allowedOrigins.find(',', begin);
     std::size_t end = comma == std::string::npos ? allowedOrigins.size() : comma;
-    std::string entry = trimmed(allowedOrigins.substr(begin, end - begin));
+    std::string entry = trim(allowedOrigins.substr(begin, end - begin));
     begin = end + 1;
     if (entry.empty()) continue;
     if (entry == "*") {
@@ -83,7 +71,7 @@ OriginPolicy::OriginPolicy(const std::string& allowedOrigins) : open_(false) {
 }
 
 bool OriginPolicy::parse(const std::string& text, bool wildcardAllowed, Pattern& pattern) {
-  std::string origin = lowerCase(text);
+  std::string origin = asciiLowerCase(text);
   std::size_t separator = origin.find("://");
   if (separator == std::string::npos || separator == 0) return false;
   pattern.scheme = origin.substr(0, separator);

@@ -7,3 +7,10 @@ std::string trim(const std::string& text) {
   std::string::size_type last = text.find_last_not_of(blanks);
   return text.substr(first, last - first + 1);
 }
+
+std::string asciiLowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}

@@ -6,3 +6,7 @@
 
 // `text` without leading and trailing blanks (space, tab, CR, LF).
 std::string trim(const std::string& text);
+
+// `text` with A-Z turned to a-z and every other byte as it was: host names,
+// schemes and header tokens, never locale-dependent.
+std::string asciiLowerCase(std::string text);
