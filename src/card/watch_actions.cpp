@@ -14,10 +14,9 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds kDefaultInterval{300};
-// Below 100 ms a probe would come faster than the connection delivers events
-// (its thread looks for them every 100 ms) and the reader would be busy with
-// probes; above 5 s a page would seem not to notice a card at all.
-constexpr milliseconds kShortestInterval{100};
+// Shorter than the prober's pace would be a promise it does not keep.
+constexpr milliseconds kShortestInterval = CardWatch::kShortestInterval;
+// Above 5 s a page would seem not to notice a card at all.
 constexpr milliseconds kLongestInterval{5000};
 // How long the prober leaves the reader alone after a request that left a
 // card session behind, so a page's find-authenticate-read sequence is never

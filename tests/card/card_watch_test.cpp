@@ -1,33 +1,237 @@
-// Watching for cards through the real gateway and simulated reader: cards
-// are placed and removed by rewriting the reader's profile, which the reader
-// applies while it runs, and the reader's call log file (the profile's
-// [test] call_log) shows from this process what the prober asked the
-// library.
+// Watching for cards, in two parts.
+//
+// The prober alone, against a scripted reader: the test sets what each kind
+// shows and counts the looks, and keeps what each session is sent.
+//
+// Then through the real gateway and simulated reader: cards are placed and
+// removed by rewriting the reader's profile, which the reader applies while
+// it runs, and the reader's call log file (the profile's [test] call_log)
+// shows from this process what the prober asked the library.
 //
 // "Nothing more arrived" is never waited for with a clock: the tests wait
-// until the call log shows the prober has looked again, then send a request,
-// whose reply comes after every event queued before it.
-#ifdef PELLAVOX_EXE
-
+// until the reader shows the prober has looked again, then look (in the
+// gateway, send a request, whose reply comes after every event queued
+// before it).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "card/card_event.h"
+#include "card/card_watch.h"
+#ifdef PELLAVOX_EXE
 #include "reply_check.h"
 #include "support/process_harness.h"
 #include "support/ws_client.h"
+#endif
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// A reader that shows what the test put on it and counts every look.
+class ScriptedReader {
+ public:
+  void put(CardKind kind, Presence presence) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cards_[static_cast<int>(kind)] = std::move(presence);
+  }
+  std::optional<Presence> probe(CardKind kind) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++looks_[static_cast<int>(kind)];
+    lastLook_[static_cast<int>(kind)] = Clock::now();
+    return cards_[static_cast<int>(kind)];
+  }
+  int looks(CardKind kind) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return looks_[static_cast<int>(kind)];
+  }
+  Clock::time_point lastLook(CardKind kind) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastLook_[static_cast<int>(kind)];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::array<Presence, kCardKindCount> cards_{};
+  std::array<int, kCardKindCount> looks_{};
+  std::array<Clock::time_point, kCardKindCount> lastLook_{};
+};
+
+// What each session was sent, in order.
+class Sessions {
+ public:
+  bool post(const std::string& id, const std::string& message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sent_[id].push_back(message);
+    return true;
+  }
+  // What `id` was sent since the last take.
+  std::vector<std::string> take(const std::string& id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string>& all = sent_[id];
+    std::size_t& from = taken_[id];
+    std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+    from = all.size();
+    return out;
+  }
+  // Whether `id` was ever sent `message`, waiting for it with a deadline.
+  bool waitFor(const std::string& id, const std::string& message) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+      if (wasSent(id, message)) return true;
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    return false;
+  }
+
+ private:
+  bool wasSent(const std::string& id, const std::string& message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& m : sent_[id]) {
+      if (m == message) return true;
+    }
+    return false;
+  }
+  std::mutex mutex_;
+  std::map<std::string, std::vector<std::string>> sent_;
+  std::map<std::string, std::size_t> taken_;
+};
+
+std::string present(const std::string& tag, CardKind kind, const std::string& uid) {
+  return cardEventMessage(tag, CardChange::kPresent, kind, uid);
+}
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Rounds start at least the pace apart, so in `ms` there fit at most this
+// many; each probes a kind at most once.
+double roundsIn(double ms) { return ms / CardWatch::kShortestInterval.count() + 1; }
+
+class CardWatchProber : public ::testing::Test {
+ protected:
+  CardWatchProber() {
+    watch.setPost([this](const std::string& id, const std::string& message) {
+      return sessions.post(id, message);
+    });
+    reader.put(CardKind::kIdCard, {true, ""});
+    reader.put(CardKind::kM1, {true, "A1B2C3D4"});
+  }
+  ScriptedReader reader;
+  Sessions sessions;
+  // Last: its prober, which uses the two above, stops first.
+  CardWatch watch{[this](CardKind kind) { return reader.probe(kind); }};
+};
+
+const KindSet kAllButBank = kindBit(CardKind::kIdCard) | kindBit(CardKind::kM1) |
+                            kindBit(CardKind::kCpuContact) | kindBit(CardKind::kCpuContactless) |
+                            kindBit(CardKind::kIso15693);
+
+TEST_F(CardWatchProber, WatchesResentInALoopKeepThePaceAndAreAnsweredFromWhatIsKnown) {
+  const Clock::time_point started = Clock::now();
+  constexpr int kResends = 1000;
+  std::atomic<int> notAnsweredAtOnce{0};
+  std::vector<std::thread> pages;
+  for (int p = 0; p < 4; ++p) {
+    pages.emplace_back([&, p] {
+      // Three pages at the longest interval, as a page that watches loosely;
+      // one at the shortest, which keeps the prober at work meanwhile.
+      const bool loose = p < 3;
+      const std::string id = "page" + std::to_string(p);
+      const KindSet kinds =
+          loose ? kAllButBank : kindBit(CardKind::kIdCard) | kindBit(CardKind::kIso15693);
+      const milliseconds interval = loose ? milliseconds(5000) : CardWatch::kShortestInterval;
+      watch.watch(id, kinds, interval, "0");
+      if (loose && !sessions.waitFor(id, present("0", CardKind::kM1, "A1B2C3D4")))
+        ++notAnsweredAtOnce;
+      for (int i = 1; i <= kResends; ++i) {
+        sessions.take(id);
+        const std::string tag = std::to_string(i);
+        watch.watch(id, kinds, interval, tag);
+        // Nothing on the reader changes: what a repeated watch hears, it
+        // hears from what the prober knows, before watch() returns.
+        const std::vector<std::string> atOnce{present(tag, CardKind::kIdCard, ""),
+                                              present(tag, CardKind::kM1, "A1B2C3D4")};
+        if (loose && sessions.take(id) != atOnce) ++notAnsweredAtOnce;
+      }
+    });
+  }
+  for (std::thread& page : pages) page.join();
+  EXPECT_EQ(notAnsweredAtOnce, 0);
+
+  // A kind nobody watched yet needs a look; it is told from that look.
+  reader.put(CardKind::kBank, {true, "08123456"});
+  watch.watch("late", kindBit(CardKind::kBank), milliseconds(5000), "7");
+  EXPECT_TRUE(sessions.take("late").empty());
+  EXPECT_TRUE(sessions.waitFor("late", present("7", CardKind::kBank, "08123456")));
+  EXPECT_EQ(reader.looks(CardKind::kBank), 1);
+
+  // The M1 card leaves after the last look at it. A watch whose interval
+  // that look is older than is not told of it; the look it asks for tells
+  // the pages that the card left, and the new watch nothing.
+  reader.put(CardKind::kM1, {});
+  // What makes that look too old is the clock itself: poll it.
+  const Clock::time_point stale = reader.lastLook(CardKind::kM1) + CardWatch::kShortestInterval;
+  while (Clock::now() <= stale) std::this_thread::sleep_for(milliseconds(5));
+  watch.watch("fresh", kindBit(CardKind::kM1), CardWatch::kShortestInterval, "8");
+  EXPECT_TRUE(sessions.take("fresh").empty());
+  const std::string left = cardEventMessage(std::to_string(kResends), CardChange::kRemoved,
+                                            CardKind::kM1, "A1B2C3D4");
+  EXPECT_TRUE(sessions.waitFor("page0", left));
+  EXPECT_TRUE(sessions.take("fresh").empty());
+
+  watch.shutdown();
+  const double elapsedMs = msSince(started);
+  for (int k = 0; k < kCardKindCount; ++k) {
+    EXPECT_LE(reader.looks(static_cast<CardKind>(k)), roundsIn(elapsedMs))
+        << cardKindName(static_cast<CardKind>(k)) << " in " << elapsedMs << " ms";
+  }
+  // Watched only by the pages at 5 s: looked at no more often than that.
+  EXPECT_LE(reader.looks(CardKind::kCpuContact), elapsedMs / 5000 + 1);
+}
+
+TEST_F(CardWatchProber, WatchingAndUnwatchingInTurnKeepsThePace) {
+  // The only watch comes and goes, so the prober stops and starts each time;
+  // the pace holds across its lives, and each watch after the first look is
+  // told at once.
+  const Clock::time_point started = Clock::now();
+  watch.watch("page", kindBit(CardKind::kM1), milliseconds(5000), "0");
+  ASSERT_TRUE(sessions.waitFor("page", present("0", CardKind::kM1, "A1B2C3D4")));
+  int notAnsweredAtOnce = 0;
+  for (int i = 1; i <= 200; ++i) {
+    watch.unwatch("page");
+    sessions.take("page");
+    const std::string tag = std::to_string(i);
+    watch.watch("page", kindBit(CardKind::kM1), milliseconds(5000), tag);
+    if (sessions.take("page") != std::vector<std::string>{present(tag, CardKind::kM1, "A1B2C3D4")})
+      ++notAnsweredAtOnce;
+  }
+  watch.shutdown();
+  EXPECT_EQ(notAnsweredAtOnce, 0);
+  EXPECT_LE(reader.looks(CardKind::kM1), roundsIn(msSince(started)));
+}
+
+}  // namespace
+
+#ifdef PELLAVOX_EXE
 
 namespace {
 
 using nlohmann::json;
 using testsupport::RunningGateway;
 using testsupport::WsClient;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kWaitMs = testsupport::kProcessTimeoutMs;
 
@@ -80,6 +284,7 @@ class Page {
   }
   // The events received so far and not yet taken.
   const std::deque<std::string>& pending() const { return events_; }
+  void dropEvents() { events_.clear(); }
   void close() { client_.close(); }
 
  private:
@@ -165,9 +370,8 @@ TEST(CardWatch, TwoWatchersGetEachChangeOnceFromOneProber) {
 
   // One thread probes, each kind once per step for both sessions: once b
   // watches too, the identity card and the tag alternate.
-  const double elapsedMs =
-      std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   const std::vector<Call> log = calls(gateway);
+  const double elapsedMs = msSince(started);
   std::string last;
   int inventories = 0;
   int prober = 0;
@@ -183,9 +387,59 @@ TEST(CardWatch, TwoWatchersGetEachChangeOnceFromOneProber) {
     }
     last = c.entry;
   }
-  // At most one step per 100 ms interval, plus the step each new watch asks
-  // for at once. A slow machine only makes fewer.
-  EXPECT_LE(inventories, elapsedMs / 100 + 3);
+  // Steps keep the pace, new watches or not. A slow machine only makes fewer.
+  EXPECT_LE(inventories, roundsIn(elapsedMs));
+}
+
+TEST(CardWatch, PagesResendingWatchCardsLeaveTheReaderAtOneLookPerInterval) {
+  RunningGateway gateway("", {}, profile(true));
+  ASSERT_TRUE(gateway.listening()) << gateway.process().output();
+  std::vector<Page> pages(4);
+  for (Page& page : pages) ASSERT_TRUE(page.open(gateway.port()));
+  ASSERT_EQ(pages[0].call(kOpenPort)["code"], 0);
+  auto watchAll = [](int tag) {
+    return R"({"_act":"watchCards","_tflag":)" + std::to_string(tag) +
+           R"(,"kinds":"idcard,m1card,cpu-contact,cpu-contactless,iso15693,bank","interval":5000})";
+  };
+  const std::size_t before = calls(gateway).size();
+  const Clock::time_point started = Clock::now();
+
+  // Each page re-sends its watch as fast as it is answered, for a second.
+  std::vector<std::thread> senders;
+  std::atomic<int> sent{0};
+  for (Page& page : pages) {
+    senders.emplace_back([&page, &watchAll, &sent, started] {
+      for (int i = 1; Clock::now() - started < std::chrono::seconds(1); ++i, ++sent)
+        page.raw(watchAll(i));
+    });
+  }
+  for (std::thread& sender : senders) sender.join();
+
+  // Each page's last watch is told of every card on the reader at once,
+  // from what the prober saw: the events follow the watch's reply.
+  for (Page& page : pages) {
+    page.raw(kBarrier);
+    page.dropEvents();
+    page.raw(watchAll(99));
+    page.raw(kBarrier);
+    const std::deque<std::string> expected{event(99, "present", "idcard", ""),
+                                           event(99, "present", "m1card", "A1B2C3D4"),
+                                           event(99, "present", "cpu-contact", ""),
+                                           event(99, "present", "cpu-contactless", ""),
+                                           event(99, "present", "iso15693", "E004015012345678"),
+                                           event(99, "present", "bank", "08123456")};
+    EXPECT_EQ(page.pending(), expected);
+  }
+
+  // However many watches, each kind was looked at no more often than every
+  // 5 s, the interval all pages asked for: one library call per kind and look.
+  const std::vector<Call> log = calls(gateway);
+  const double looks = msSince(started) / 5000 + 1;
+  int activations = 0;
+  for (std::size_t i = before; i < log.size(); ++i)
+    activations += log[i].entry == "ZRD_ActivateCard";
+  EXPECT_LE(activations, 4 * looks) << sent << " watches";  // M1, both CPU cards, bank card
+  EXPECT_LE(log.size() - before, 6 * looks) << sent << " watches";
 }
 
 TEST(CardWatch, RequestsDuringAWatchAreAnsweredAsBefore) {
