@@ -10,6 +10,7 @@
 
 #include "platform/socket.h"
 #include "support/process_harness.h"
+#include "support/page_client.h"
 #include "support/ws_client.h"
 
 namespace {
@@ -18,30 +19,12 @@ using testsupport::GatewayDirectory;
 using testsupport::GatewayProcess;
 using testsupport::RunningGateway;
 using testsupport::WsClient;
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// The gateway's answer to a handshake, up to its blank line.
-std::string statusLine(const WsClient& client) {
-  const std::string& response = client.handshakeResponse();
-  return response.substr(0, response.find("\r\n"));
-}
-
-// Opens a page's connection with `fields` in the request; true once the
-// welcome has arrived.
-bool openPage(WsClient& client, int port, const std::string& fields = "") {
-  std::string welcome;
-  return client.connect(port) && client.handshake(testsupport::kDefaultWaitMs, fields) &&
-         client.receiveText(welcome) && has(welcome, "\"_act\":\"welcome\"");
-}
-
-bool beepAnswered(WsClient& client) {
-  std::string reply;
-  return client.sendText(R"({"_act":"beep","_tflag":7})") && client.receiveText(reply) &&
-         has(reply, "\"_tflag\":7");
-}
+using testsupport::beepAnswered;
+using testsupport::has;
+using testsupport::openPage;
+using testsupport::openPageWithin;
+using testsupport::plainHttp;
+using testsupport::statusLine;
 
 TEST(Access, OnlyListedOriginsAndLocalProgramsGetIn) {
   RunningGateway gateway(
@@ -70,20 +53,6 @@ TEST(Access, OnlyListedOriginsAndLocalProgramsGetIn) {
   EXPECT_TRUE(beepAnswered(localProgram));
   EXPECT_FALSE(has(gateway.process().output(), "Open access"));
   EXPECT_EQ(gateway.stop(), 0);
-}
-
-// What a page's fetch() or a person's browser gets from the gateway's address.
-std::string plainHttp(int port, const std::string& request) {
-  WsClient client;
-  if (!client.connect(port) || !client.sendRaw(request)) return "";
-  std::string answer;
-  char chunk[1024];
-  while (platform::waitReadable(client.socket(), testsupport::kDefaultWaitMs) == 1) {
-    long n = platform::receiveSome(client.socket(), chunk, sizeof(chunk));
-    if (n <= 0) break;
-    answer.append(chunk, static_cast<std::size_t>(n));
-  }
-  return answer;
 }
 
 TEST(Access, PlainHttpShowsTheStatusWithCorsOnlyForAdmittedOrigins) {
@@ -164,12 +133,7 @@ TEST(Access, AConnectionBeyondTheLimitIsRefusedWhileTheOthersAreServed) {
   // A place that frees up is taken again.
   second.close();
   WsClient fourth;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  bool admitted = false;
-  while (!admitted && std::chrono::steady_clock::now() < deadline) {
-    admitted = openPage(fourth, gateway.port(), site);
-  }
-  EXPECT_TRUE(admitted);
+  EXPECT_TRUE(openPageWithin(fourth, gateway.port(), 10000, site));
   EXPECT_EQ(gateway.stop(), 0);
 }
 

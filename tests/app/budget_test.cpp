@@ -11,28 +11,18 @@
 
 #include "platform/socket.h"
 #include "support/process_harness.h"
+#include "support/page_client.h"
 #include "support/ws_client.h"
 
 namespace {
 
 using testsupport::RunningGateway;
 using testsupport::WsClient;
+using testsupport::has;
+using testsupport::openPage;
+using testsupport::openPageWithin;
+using testsupport::statusLine;
 using Clock = std::chrono::steady_clock;
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-bool openPage(WsClient& client, int port, const std::string& fields = "") {
-  std::string welcome;
-  return client.connect(port) && client.handshake(testsupport::kDefaultWaitMs, fields) &&
-         client.receiveText(welcome) && has(welcome, "\"_act\":\"welcome\"");
-}
-
-std::string statusLine(const WsClient& client) {
-  const std::string& response = client.handshakeResponse();
-  return response.substr(0, response.find("\r\n"));
-}
 
 // Sends one plain-HTTP request and waits for the gateway to close.
 void plainRequest(int port, const std::string& request) {
@@ -97,16 +87,11 @@ TEST(Budget, OneOriginOrOneProgramHoldsAtMostHalfThePlaces) {
 
   // Another site still gets in; so does a local program, once, for the
   // programs of one address share their places too.
-  WsClient b, program, secondProgram;
+  WsClient b, program;
   EXPECT_TRUE(openPage(b, gateway.port(), "Origin: https://b.example\r\n"));
   a3.close();
   a1.close();
-  bool admitted = false;
-  for (auto deadline = Clock::now() + std::chrono::seconds(10);
-       !admitted && Clock::now() < deadline;) {
-    admitted = openPage(program, gateway.port());
-  }
-  EXPECT_TRUE(admitted);
+  EXPECT_TRUE(openPageWithin(program, gateway.port(), 10000));
   EXPECT_EQ(gateway.stop(), 0);
 }
 
@@ -127,12 +112,7 @@ TEST(Budget, UnfinishedHandshakesHoldAtMostHalfThePlaces) {
 
   // Well within the handshake deadline, a page gets a place.
   WsClient page;
-  bool admitted = false;
-  for (auto deadline = Clock::now() + std::chrono::seconds(5);
-       !admitted && Clock::now() < deadline;) {
-    admitted = openPage(page, gateway.port());
-  }
-  EXPECT_TRUE(admitted);
+  EXPECT_TRUE(openPageWithin(page, gateway.port(), 5000));
   EXPECT_EQ(gateway.stop(), 0);
 }
 

@@ -9,33 +9,19 @@
 
 #include "platform/socket.h"
 #include "support/process_harness.h"
+#include "support/page_client.h"
 #include "support/ws_client.h"
 
 namespace {
 
 using testsupport::RunningGateway;
 using testsupport::WsClient;
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// The whole answer to one plain HTTP request.
-std::string httpExchange(int port, const std::string& request) {
-  WsClient client;
-  if (!client.connect(port) || !client.sendRaw(request)) return "";
-  std::string answer;
-  char chunk[4096];
-  while (platform::waitReadable(client.socket(), testsupport::kDefaultWaitMs) == 1) {
-    long n = platform::receiveSome(client.socket(), chunk, sizeof(chunk));
-    if (n <= 0) break;
-    answer.append(chunk, static_cast<std::size_t>(n));
-  }
-  return answer;
-}
+using testsupport::has;
+using testsupport::openPage;
+using testsupport::plainHttp;
 
 std::string get(int port, const std::string& target, const std::string& host) {
-  return httpExchange(port, "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+  return plainHttp(port, "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
 }
 
 std::string statusLine(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
@@ -45,13 +31,6 @@ std::string sourceFile(const std::string& relative) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
-}
-
-// A page's connection with `fields`; true once the welcome has arrived.
-bool openPage(WsClient& client, int port, const std::string& fields) {
-  std::string welcome;
-  return client.connect(port) && client.handshake(testsupport::kDefaultWaitMs, fields) &&
-         client.receiveText(welcome) && has(welcome, "\"_act\":\"welcome\"");
 }
 
 TEST(ServedDemo, PageAndClientComeFromTheGatewayWithTheirTypes) {
@@ -109,7 +88,7 @@ TEST(HostRule, ARebindingNameIsRefusedForStatusAndUpgradeWhileLocalNamesGetIn) {
     EXPECT_TRUE(openPage(page, port, "Host: " + host + "\r\n")) << host;
   }
   // A local program that sends no Host at all is no browser being rebound.
-  EXPECT_TRUE(has(httpExchange(port, "GET / HTTP/1.1\r\n\r\n"), "\"service\":\"pellavox\""));
+  EXPECT_TRUE(has(plainHttp(port, "GET / HTTP/1.1\r\n\r\n"), "\"service\":\"pellavox\""));
 
   // Seven refusals in quick succession: one line for the first, then at
   // most one a second.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/process_harness.h"
+#include "support/page_client.h"
 #include "support/ws_client.h"
 #include "text/utf8.h"
 
@@ -14,16 +15,13 @@ namespace {
 
 using testsupport::RunningGateway;
 using testsupport::WsClient;
+using testsupport::has;
 
 // The simulated reader's default cards.
 const char kIdNumber[] = "999999199003070012";
 const char kBirth[] = "19900307";
 const char kName[] = "测试样例";
 const char kBankNumber[] = "6200000000000005";
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 std::string call(WsClient& page, const std::string& request) {
   std::string reply;

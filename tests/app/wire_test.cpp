@@ -9,35 +9,23 @@
 #include <string>
 
 #include "support/process_harness.h"
+#include "support/page_client.h"
 #include "support/ws_client.h"
 
 namespace {
 
 using testsupport::RunningGateway;
 using testsupport::WsClient;
+using testsupport::beepAnswered;
+using testsupport::has;
+using testsupport::openPage;
 
 constexpr std::uint8_t kText = 1, kBinary = 2, kClose = 8, kPing = 9, kPong = 10;
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 std::size_t count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
-}
-
-bool openPage(WsClient& client, int port) {
-  std::string welcome;
-  return client.open(port) && client.receiveText(welcome) &&
-         has(welcome, "\"_act\":\"welcome\"");
-}
-
-bool beepAnswered(WsClient& client) {
-  std::string reply;
-  return client.sendText(R"({"_act":"beep","_tflag":7})") && client.receiveText(reply) &&
-         has(reply, "\"_tflag\":7");
 }
 
 std::string frame(std::uint8_t opcode, const std::string& payload, bool fin = true) {
