@@ -35,12 +35,7 @@ std::vector<CardKind> kindsIn(KindSet set) {
 
 bool parseKinds(const std::string& list, KindSet& kinds, std::string& unknown) {
   kinds = 0;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t comma = list.find(',', start);
-    if (comma == std::string::npos) comma = list.size();
-    const std::string name = trim(list.substr(start, comma - start));
-    start = comma + 1;
+  for (const std::string& name : splitList(list)) {
     const KindName* found = std::find_if(std::begin(kKinds), std::end(kKinds),
                                          [&](const KindName& k) { return name == k.name; });
     if (found == std::end(kKinds)) {

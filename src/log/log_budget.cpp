@@ -43,8 +43,20 @@ ByteBucket& LogBudget::sourceBucket(const std::string& source, LogClock::time_po
   return sources_.emplace(key, ByteBucket(limits_.source, now)).first->second;
 }
 
-bool LogBudget::admit(LogAccount& account, std::size_t bytes, LogClock::time_point now) {
-  MutexLock lock(mutex_);
+bool LogBudget::admit(LogAccount& account, std::size_t bytes, LogClock::time_point now,
+                      std::string& report) {
+  bool admitted;
+  LeftOut counts;
+  {
+    MutexLock lock(mutex_);
+    admitted = charge(account, bytes, now);
+    if (!reportDue(now, counts)) return admitted;
+  }
+  report = reportText(counts);  // built outside the lock
+  return admitted;
+}
+
+bool LogBudget::charge(LogAccount& account, std::size_t bytes, LogClock::time_point now) {
   ByteBucket& source = sourceBucket(account.source(), now);
   if (!account.own_.hasRoom(now) || !source.hasRoom(now) || !overall_.hasRoom(now)) {
     ++leftOut_[account.source()];
@@ -56,16 +68,16 @@ bool LogBudget::admit(LogAccount& account, std::size_t bytes, LogClock::time_poi
   return true;
 }
 
-std::string LogBudget::takeReport(LogClock::time_point now) {
-  std::vector<std::pair<std::string, unsigned long>> counts;
-  {
-    MutexLock lock(mutex_);
-    if (leftOut_.empty() || (reported_ && now - lastReport_ < std::chrono::seconds(1))) return "";
-    reported_ = true;
-    lastReport_ = now;
-    counts.assign(leftOut_.begin(), leftOut_.end());
-    leftOut_.clear();
-  }
+bool LogBudget::reportDue(LogClock::time_point now, LeftOut& counts) {
+  if (leftOut_.empty() || (reported_ && now - lastReport_ < std::chrono::seconds(1))) return false;
+  reported_ = true;
+  lastReport_ = now;
+  counts.swap(leftOut_);
+  return true;
+}
+
+std::string LogBudget::reportText(const LeftOut& leftOut) {
+  std::vector<std::pair<std::string, unsigned long>> counts(leftOut.begin(), leftOut.end());
   std::sort(counts.begin(), counts.end(),
             [](const auto& a, const auto& b) { return a.second > b.second; });
   unsigned long total = 0;

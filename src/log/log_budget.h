@@ -74,18 +74,24 @@ class LogBudget {
   const LogBudgetLimits& limits() const { return limits_; }
 
   // Whether a line of `bytes` from `account` may be written; charges it if
-  // so, counts it as left out if not.
-  bool admit(LogAccount& account, std::size_t bytes, LogClock::time_point now) EXCLUDES(mutex_);
-  // The WARNING that says what was left out since the last one; empty when
-  // nothing was or when the last one is less than a second old.
-  std::string takeReport(LogClock::time_point now) EXCLUDES(mutex_);
+  // so, counts it as left out if not. `report` gets the WARNING that says
+  // what was left out since the last one, when one is due (at most once a
+  // second), and is left empty otherwise. One lock a line.
+  bool admit(LogAccount& account, std::size_t bytes, LogClock::time_point now,
+             std::string& report) EXCLUDES(mutex_);
 
  private:
   // Sources remembered at most; beyond it, the ones that have refilled are
   // forgotten, and if none has, the newcomers share one bucket.
   static constexpr std::size_t kMaxSources = 4096;
 
+  using LeftOut = std::map<std::string, unsigned long>;
+
   ByteBucket& sourceBucket(const std::string& source, LogClock::time_point now) REQUIRES(mutex_);
+  bool charge(LogAccount& account, std::size_t bytes, LogClock::time_point now) REQUIRES(mutex_);
+  // Hands over the counts of what was left out when a report is due.
+  bool reportDue(LogClock::time_point now, LeftOut& counts) REQUIRES(mutex_);
+  static std::string reportText(const LeftOut& counts);
 
   const LogBudgetLimits limits_;
   // mutex_ guards everything below: the sources' and the overall buckets,
@@ -93,7 +99,7 @@ class LogBudget {
   Mutex mutex_;
   std::map<std::string, ByteBucket> sources_ GUARDED_BY(mutex_);
   ByteBucket overall_ GUARDED_BY(mutex_){limits_.overall, LogClock::now()};
-  std::map<std::string, unsigned long> leftOut_ GUARDED_BY(mutex_);
+  LeftOut leftOut_ GUARDED_BY(mutex_);
   bool reported_ GUARDED_BY(mutex_) = false;
   LogClock::time_point lastReport_ GUARDED_BY(mutex_);
 };

@@ -156,9 +156,8 @@ void Logger::log(LogLevel level, const std::string& message) {
 }
 
 bool Logger::admitClientLine(LogAccount& account, std::size_t bytes) {
-  const LogClock::time_point now = LogClock::now();
-  const bool admitted = account.budget().admit(account, bytes, now);
-  const std::string report = account.budget().takeReport(now);
+  std::string report;
+  const bool admitted = account.budget().admit(account, bytes, LogClock::now(), report);
   if (!report.empty()) write(formatLine(LogLevel::WARNING, report));
   return admitted;
 }

@@ -6,7 +6,7 @@
 #include "log/log_text.h"
 #include "log/logger.h"
 #include "net/base64.h"
-#include "net/line_pace.h"
+#include "log/line_pace.h"
 #include "net/plain_http.h"
 #include "net/sha1.h"
 

@@ -83,12 +83,7 @@ std::string hostPart(const std::string& field) {
 HostPolicy::HostPolicy(const std::string& allowedHosts, const std::string& machineName) {
   std::string own = asciiLowerCase(machineName);
   if (isHostName(own)) names_.push_back(own);
-  std::size_t begin = 0;
-  while (begin <= allowedHosts.size()) {
-    std::size_t comma = allowedHosts.find(',', begin);
-    std::size_t end = comma == std::string::npos ? allowedHosts.size() : comma;
-    std::string entry = trim(allowedHosts.substr(begin, end - begin));
-    begin = end + 1;
+  for (const std::string& entry : splitList(allowedHosts)) {
     if (entry.empty()) continue;
     if (isHostName(asciiLowerCase(entry))) {
       names_.push_back(asciiLowerCase(entry));

@@ -46,12 +46,7 @@ bool validHost(const std::string& host) {
 }  // namespace
 
 OriginPolicy::OriginPolicy(const std::string& allowedOrigins) : open_(false) {
-  std::size_t begin = 0;
-  while (begin <= allowedOrigins.size()) {
-    std::size_t comma = allowedOrigins.find(',', begin);
-    std::size_t end = comma == std::string::npos ? allowedOrigins.size() : comma;
-    std::string entry = trim(allowedOrigins.substr(begin, end - begin));
-    begin = end + 1;
+  for (const std::string& entry : splitList(allowedOrigins)) {
     if (entry.empty()) continue;
     if (entry == "*") {
       open_ = true;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "log/line_pace.h"
 #include "log/log_text.h"
 #include "log/logger.h"
 #include "net/frame_rules.h"
@@ -46,23 +47,6 @@ void drainUntilPeerCloses(SocketHandle socket, const std::atomic<bool>& running)
     if (result == platform::kWouldBlock && platform::waitReadable(socket, kIoStepMs) < 0) return;
   }
 }
-
-// Lets a repeated condition through to the log at most once a second. Used
-// by the accept thread only.
-class OncePerSecond {
- public:
-  bool due() {
-    Clock::time_point now = Clock::now();
-    if (said_ && now - last_ < std::chrono::seconds(1)) return false;
-    said_ = true;
-    last_ = now;
-    return true;
-  }
-
- private:
-  bool said_ = false;
-  Clock::time_point last_;
-};
 
 // Refuses a connection beyond the limit in one attempt that never waits:
 // what the client already sent is read so the close does not reset the
@@ -245,11 +229,7 @@ bool WebSocketServer::deliver(ClientSession& session, const std::string& text) {
   Bytes frame = createFrame(text, kOpText);
   // The text and its frame wait together until the peer has taken them.
   MemoryHold waiting(memory_, session.heldBytes);
-  if (!takeMemory(session, waiting, text.size() + frame.size())) {
-    log.warning("Client " + session.clientId() + " holds the most of the memory limit (" +
-                std::to_string(memory_.ceiling()) + " bytes), closing the connection");
-    return false;
-  }
+  if (!takeMemory(session, waiting, text.size() + frame.size())) return false;
   if (!session.sendFrame(frame, running_, sendDeadline())) {
     log.error("Failed to send message to client " + session.clientId());
     return false;
@@ -285,7 +265,7 @@ SocketHandle WebSocketServer::openListeningSocket() {
 void WebSocketServer::serverLoop(SocketHandle listening) {
   Logger& log = Logger::instance();
   log.info("Server loop started");
-  OncePerSecond acceptFailureReport;
+  LinePace acceptFailureReport(std::chrono::seconds(1));
   auto pause = kAcceptRetryPause;
   // Accept only when a connection is pending, so the loop sees `running_`
   // fall within one wait step.
@@ -312,7 +292,6 @@ void WebSocketServer::serverLoop(SocketHandle listening) {
 }
 
 void WebSocketServer::admitClient(SocketHandle clientSocket, std::uint32_t peerAddress) {
-  static thread_local OncePerSecond busyReport;  // the accept thread's
   platform::setNonBlocking(clientSocket);
   bool full;
   {
@@ -322,7 +301,7 @@ void WebSocketServer::admitClient(SocketHandle clientSocket, std::uint32_t peerA
   }
   if (full) {
     refuseBusy(clientSocket);
-    if (busyReport.due()) {
+    if (busyLines_.due()) {
       Logger::instance().warning("Connection refused: max_connections (" +
                                  std::to_string(options_.maxConnections) + ") reached");
     }
@@ -344,21 +323,19 @@ void WebSocketServer::admitClient(SocketHandle clientSocket, std::uint32_t peerA
 
 std::shared_ptr<WebSocketServer::PendingHandshake> WebSocketServer::startHandshake(
     std::uint32_t peerAddress) {
-  static thread_local OncePerSecond dropReport;  // the accept thread's
   auto pending = std::make_shared<PendingHandshake>();
   pending->peerAddress = peerAddress;
   std::shared_ptr<PendingHandshake> dropped;
   {
     MutexLock lock(threadsMutex_);
-    const std::size_t most = static_cast<std::size_t>(std::max(1, options_.maxConnections / 2));
-    if (handshakes_.size() >= most) {
+    if (handshakes_.size() >= static_cast<std::size_t>(halfThePlaces())) {
       dropped = handshakes_.front();
       handshakes_.pop_front();
       dropped->go = false;
     }
     handshakes_.push_back(pending);
   }
-  if (dropped && dropReport.due()) {
+  if (dropped && droppedHandshakeLines_.due()) {
     Logger::instance().warning("Half of max_connections are in their handshake: ended the "
                                "oldest unfinished one, from peer " +
                                ipv4Text(dropped->peerAddress));
@@ -373,11 +350,12 @@ void WebSocketServer::handshakeEnded(const PendingHandshake& pending) {
   if (it != handshakes_.end()) handshakes_.erase(it);
 }
 
+int WebSocketServer::halfThePlaces() const { return std::max(1, options_.maxConnections / 2); }
+
 int WebSocketServer::placesPerHolder() const {
-  const int half = std::max(1, options_.maxConnections / 2);
   return options_.maxConnectionsPerOrigin > 0
              ? std::min(options_.maxConnectionsPerOrigin, options_.maxConnections)
-             : half;
+             : halfThePlaces();
 }
 
 bool WebSocketServer::claimPlace(const std::string& holder) {
@@ -642,38 +620,41 @@ void WebSocketServer::removeClient(ClientSession& session) {
 
 bool WebSocketServer::takeMemory(ClientSession& session, MemoryHold& hold, std::size_t bytes) {
   if (hold.tryResize(bytes)) return true;
-  std::vector<std::shared_ptr<ClientSession>> holders;
+  // What each holds, read once: the counts move while this runs, and a sort
+  // needs keys that stay put.
+  std::vector<std::pair<std::size_t, std::shared_ptr<ClientSession>>> holders;
   {
     MutexLock lock(clientsMutex_);
-    for (const auto& entry : clients_) holders.push_back(entry.second);
+    for (const auto& entry : clients_) holders.emplace_back(entry.second->heldBytes, entry.second);
   }
   std::sort(holders.begin(), holders.end(),
-            [](const auto& a, const auto& b) { return a->heldBytes > b->heldBytes; });
+            [](const auto& a, const auto& b) { return a.first > b.first; });
   const std::size_t asking = session.heldBytes - hold.bytes() + bytes;
   const std::size_t total = memory_.held() - hold.bytes() + bytes;
   const std::size_t wanted = total > memory_.ceiling() ? total - memory_.ceiling() : 0;
   std::size_t freed = 0;
-  for (const auto& holder : holders) {
-    if (freed >= wanted) break;
+  for (const auto& [held, holder] : holders) {
+    if (freed >= wanted || held <= asking) break;
     if (holder.get() == &session || holder->evicted()) continue;
-    const std::size_t held = holder->heldBytes;
-    if (held <= asking) break;
     Logger::instance().warning("Memory limit (" + std::to_string(memory_.ceiling()) +
                                " bytes) reached: closing client " + holder->clientId() +
                                ", which holds " + std::to_string(held) + " bytes");
     holder->evict();
     freed += held;
   }
-  if (freed < wanted) return false;
+  if (freed < wanted) {
+    Logger::instance().warning("Client " + session.clientId() +
+                               " holds the most of the memory limit (" +
+                               std::to_string(memory_.ceiling()) +
+                               " bytes), closing the connection");
+    return false;
+  }
   // The bytes of the closed ones come back as their threads unwind.
   hold.resize(bytes);
   return true;
 }
 
 bool WebSocketServer::refuseNoRoom(ClientSession& session) {
-  Logger::instance().warning("Client " + session.clientId() +
-                             " holds the most of the memory limit (" +
-                             std::to_string(memory_.ceiling()) + " bytes), closing the connection");
   return sendClose(session, closePayload(kCloseTryAgainLater));
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "log/line_pace.h"
 #include "log/log_budget.h"
 #include "net/frame.h"
 #include "net/handshake.h"
@@ -155,6 +156,9 @@ class WebSocketServer {
                     std::shared_ptr<PendingHandshake> pending);
   HandshakeOutcome shakeHands(InboundStream& stream, const PeerAddress& peer,
                               PendingHandshake& pending);
+  // The share of max_connections that handshakes, and by default one
+  // holder, may take.
+  int halfThePlaces() const;
   // The places one holder may have, and taking and giving one back.
   int placesPerHolder() const;
   bool claimPlace(const std::string& holder) EXCLUDES(threadsMutex_);
@@ -181,11 +185,12 @@ class WebSocketServer {
   void removeClient(ClientSession& session) EXCLUDES(clientsMutex_);
   // Takes `bytes` into `hold` for the session; past the memory ceiling, ends
   // the connections that hold more than the session would, largest first.
-  // False when the session itself holds the most: it is the one to end.
+  // False, with the WARNING said, when the session itself holds the most:
+  // it is the one to end.
   bool takeMemory(ClientSession& session, MemoryHold& hold, std::size_t bytes)
       EXCLUDES(clientsMutex_);
-  // Closes with 1013 (try again later) when the memory ceiling leaves no
-  // room for what the client sent; true when the close frame went out.
+  // Closes with 1013 (try again later) when takeMemory found no room for
+  // what the client sent; true when the close frame went out.
   bool refuseNoRoom(ClientSession& session);
   void clientThreadFinished() EXCLUDES(threadsMutex_);
   void waitForClientThreads() EXCLUDES(threadsMutex_);
@@ -222,6 +227,9 @@ class WebSocketServer {
   // waiting; both thread-safe.
   LogBudget logBudget_;
   MemoryBudget memory_;
+  // The accept thread's refusals, at most one line a second each.
+  LinePace busyLines_{std::chrono::seconds(1)};
+  LinePace droppedHandshakeLines_{std::chrono::seconds(1)};
 
   // Set before start() and only read afterwards.
   MessageHandler messageHandler_;

@@ -14,3 +14,15 @@ std::string asciiLowerCase(std::string text) {
   }
   return text;
 }
+
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> entries;
+  std::string::size_type begin = 0;
+  for (;;) {
+    std::string::size_type comma = text.find(',', begin);
+    entries.push_back(trim(text.substr(begin, comma == std::string::npos ? std::string::npos
+                                                                         : comma - begin)));
+    if (comma == std::string::npos) return entries;
+    begin = comma + 1;
+  }
+}

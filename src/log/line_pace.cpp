@@ -1,4 +1,4 @@
-#include "net/line_pace.h"
+#include "log/line_pace.h"
 
 bool LinePace::due(std::uint64_t& heldBack) {
   MutexLock lock(mutex_);

@@ -15,6 +15,11 @@ class LinePace {
   // True when the line may be written now; `heldBack` then gets how many
   // were not written since the last one that was.
   bool due(std::uint64_t& heldBack) EXCLUDES(mutex_);
+  // The same, for a line that does not say how many were held back.
+  bool due() EXCLUDES(mutex_) {
+    std::uint64_t ignored = 0;
+    return due(ignored);
+  }
 
  private:
   using Clock = std::chrono::steady_clock;
