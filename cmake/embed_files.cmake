@@ -37,11 +37,5 @@ ${table}};
 const std::size_t kBuiltInFileCount = ${index};
 ")
 
-# Rewritten only when it changes, so a build after an unrelated change does
-# not recompile it.
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-endif()
-if(NOT "${old}" STREQUAL "${content}")
-  file(WRITE "${OUTPUT}" "${content}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/write_if_changed.cmake)
+write_if_changed("${OUTPUT}" "${content}")
