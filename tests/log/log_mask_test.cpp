@@ -3,17 +3,7 @@
 #include <string>
 
 #include "log/log_mask.h"
-
-namespace {
-
-std::string repeat(const std::string& unit, std::size_t times) {
-  std::string out;
-  out.reserve(unit.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out += unit;
-  return out;
-}
-
-}  // namespace
+#include "log/repeat.h"
 
 TEST(MaskSecretsTest, KeyValues) {
   const struct {

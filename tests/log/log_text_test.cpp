@@ -3,15 +3,9 @@
 #include <string>
 
 #include "log/log_text.h"
+#include "log/repeat.h"
 
 namespace {
-
-std::string repeat(const std::string& unit, std::size_t times) {
-  std::string out;
-  out.reserve(unit.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out += unit;
-  return out;
-}
 
 std::string cutMarker(std::size_t length) {
   return " ... [cut, " + std::to_string(length) + " bytes in all]";
